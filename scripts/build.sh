@@ -1,0 +1,6 @@
+#!/bin/sh
+# Configures and builds the program (build/cluewick) and its tests. Safe to run again.
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake --build build

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian packages listed in scripts/packages.txt that are missing. Safe to run again.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+packages=$(grep -v -e '^#' -e '^$' "$here/packages.txt")
+
+missing=""
+for package in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+# A new machine's package lists are empty until the first update.
+$sudo apt-get update -qq
+# shellcheck disable=SC2086
+$sudo apt-get install -y -qq --no-install-recommends $missing

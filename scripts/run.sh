@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs what is missing, builds and starts Cluewick. With no display, the program starts on a
+# virtual X server and a screenshot of its window is saved.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec build/cluewick
+fi
+echo "No display: starting Cluewick on a virtual X server."
+exec /usr/bin/python3 tests/support/xsession.py -- \
+    /usr/bin/python3 tests/support/screenshot.py --program build/cluewick --keep-running \
+    build/screenshots/cluewick.png

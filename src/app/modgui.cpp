@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "modgui.h"
+
+#include "app/wmain.h"
+
+void SetStatus(const QString &text)
+{
+    wMain::instance().setStatusLine(text);
+}
+
+QMessageBox::StandardButton showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                        const QString &prompt, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title.isEmpty() ? applicationTitle.toString() : title, prompt, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}

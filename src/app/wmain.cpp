@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: MIT
+#include "wmain.h"
+
+#include "app/modgui.h"
+#include "launch/launchbackend.h"
+#include "launch/shellexe.h"
+#include "wordfinder/anagramquery.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+// The program has one window; the latest created is the one SetStatus writes to.
+wMain *theWindow = nullptr;
+
+// Tahoma 8.25 pt. Debian ships the face with Wine's fonts, which fontconfig does not list, so
+// it is loaded from there when needed; without it Qt picks the nearest sans-serif.
+QFont interfaceFont()
+{
+    static const bool tahomaAvailable = [] {
+        if (QFontDatabase::families().contains(u"Tahoma"))
+            return true;
+        const QString folder = QStringLiteral(CLUEWICK_TAHOMA_DIR);
+        const int regular = QFontDatabase::addApplicationFont(folder + u"/tahoma.ttf");
+        QFontDatabase::addApplicationFont(folder + u"/tahomabd.ttf");
+        return regular >= 0;
+    }();
+    QFont font(tahomaAvailable ? QStringLiteral("Tahoma") : QString());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void makeBold(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setWeight(QFont::Bold);
+    widget->setFont(font);
+}
+
+QString indexedName(QStringView group, int index)
+{
+    return group + u'(' + QString::number(index) + u')';
+}
+
+QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry)
+{
+    auto *frame = new QGroupBox(window);
+    frame->setObjectName(indexedName(u"fraInfo", index));
+    frame->setGeometry(geometry);
+    return frame;
+}
+
+QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,
+                         Qt::Alignment alignment = Qt::AlignLeft)
+{
+    auto *box = new QLineEdit(container);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setToolTip(toolTip);
+    box->setAlignment(alignment | Qt::AlignVCenter);
+    // No length limit: Qt's default of 32767 characters would cut a longer stored text.
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
+                          const QString &toolTip = {})
+{
+    auto *button = new QPushButton(caption, container);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setToolTip(toolTip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A fixed-size label that wraps its text at word boundaries.
+QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, const QString &text)
+{
+    auto *label = new QLabel(text, container);
+    label->setObjectName(indexedName(u"labInfo", index));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+// A label that fits its caption on one line, growing and shrinking from its left edge.
+QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint &topLeft, const QString &text)
+{
+    auto *label = new QLabel(text, container);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->move(topLeft);
+    label->adjustSize();
+    return label;
+}
+
+// A bold field caption ending at the given right edge, naming the box it belongs to.
+QLabel *createCaption(QWidget *container, int index, int top, int rightEdge, const QString &text, QLineEdit *box)
+{
+    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), QPoint(0, top), text);
+    makeBold(label);
+    label->adjustSize();
+    if (rightEdge >= 0)
+        label->move(rightEdge - label->width(), top);
+    label->setBuddy(box);
+    return label;
+}
+
+QLabel *createImage(QWidget *container, int index)
+{
+    auto *image = new QLabel(container);
+    image->setObjectName(indexedName(u"imgInfo", index));
+    image->setTextFormat(Qt::PlainText);
+    image->setGeometry(12, 24, 32, 32);
+    image->setToolTip(QStringLiteral("Information.."));
+    return image;
+}
+
+} // namespace
+
+wMain::wMain(Launcher launcher, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
+    , addresses(settings.addresses())
+{
+    theWindow = this;
+
+    setObjectName(QStringLiteral("wMain"));
+    setWindowTitle(QStringLiteral("Cluewick - Viewer Puzzle"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/cluewick.png")));
+    setFont(interfaceFont());
+    setFixedSize(345, 468);
+
+    createStepOne();
+    createStepTwo();
+    createStepThree();
+    createBottomRow();
+    setTabCycle();
+    load();
+
+    txtWord->setFocus();
+}
+
+wMain::~wMain()
+{
+    if (theWindow == this)
+        theWindow = nullptr;
+}
+
+wMain &wMain::instance()
+{
+    if (!theWindow) {
+        auto *window = new wMain;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
+    }
+    return *theWindow;
+}
+
+void wMain::createStepOne()
+{
+    fraInfo[0] = createFrame(this, 0, QRect(3, -3, 340, 137));
+    cmdFindWord = createButton(fraInfo[0], QStringLiteral("cmdFindWord"), QRect(260, 106, 70, 20),
+                               QStringLiteral("Find Word"),
+                               QStringLiteral("Enter the letters of the word and the clue letter - then hit this button."));
+    cmdFindWord->setEnabled(false);
+    txtWord = createTextBox(fraInfo[0], QStringLiteral("txtWord"), QRect(57, 106, 201, 20),
+                            QStringLiteral("Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order."),
+                            Qt::AlignHCenter);
+    labInfo[0] = createInstruction(
+        fraInfo[0], 0, QRect(58, 19, 272, 81),
+        QStringLiteral("The first thing you need to do is actually know what the answer is, otherwise there's no point "
+                       "to entering. Enter the letters of the word proceeding the word you need to find, and also "
+                       "enter the clue letter, then press Return. TIP: It is always one word and locate the position "
+                       "of the clue letter within the position of the word you think it is."));
+    imgInfo[0] = createImage(fraInfo[0], 0);
+    // The picture is stored once, here; the load steps copy it into the other two steps.
+    imgInfo[0]->setPixmap(QPixmap(QStringLiteral(":/icons/information.png")));
+
+    connect(cmdFindWord, &QPushButton::clicked, this, &wMain::findWordClicked);
+    txtWord->installEventFilter(this);
+}
+
+void wMain::createStepTwo()
+{
+    fraInfo[1] = createFrame(this, 1, QRect(3, 134, 340, 147));
+    txtEMail = createTextBox(fraInfo[1], QStringLiteral("txtEMail"), QRect(57, 117, 272, 20),
+                             QStringLiteral("Enter your email address."));
+    txtPhone = createTextBox(fraInfo[1], QStringLiteral("txtPhone"), QRect(57, 93, 272, 20),
+                             QStringLiteral("Enter your phone number - including area code."));
+    txtName = createTextBox(fraInfo[1], QStringLiteral("txtName"), QRect(57, 69, 272, 20),
+                            QStringLiteral("Enter your full name."));
+    // The three captions end at the same right edge, 4 units left of their boxes.
+    constexpr int captionRightEdge = 53;
+    labInfo[6] = createCaption(fraInfo[1], 6, 120, captionRightEdge, QStringLiteral("Email:"), txtEMail);
+    labInfo[7] = createCaption(fraInfo[1], 7, 95, captionRightEdge, QStringLiteral("Phone#:"), txtPhone);
+    labInfo[2] = createCaption(fraInfo[1], 2, 71, captionRightEdge, QStringLiteral("Name:"), txtName);
+    labInfo[1] = createInstruction(
+        fraInfo[1], 1, QRect(58, 19, 268, 43),
+        QStringLiteral("Now that you (hopefully) know the word, enter your details below so that Cluewick can "
+                       "contact you should you get through to the final round."));
+    imgInfo[1] = createImage(fraInfo[1], 1);
+}
+
+void wMain::createStepThree()
+{
+    fraInfo[2] = createFrame(this, 2, QRect(3, 281, 340, 159));
+    txtEntryDelay = createTextBox(fraInfo[2], QStringLiteral("txtEntryDelay"), QRect(203, 129, 127, 19),
+                                  QStringLiteral("Pause in seconds between each entry attempt."), Qt::AlignHCenter);
+    txtEntryDelay->setText(QStringLiteral("5"));
+    txtTotalEntries = createTextBox(fraInfo[2], QStringLiteral("txtTotalEntries"), QRect(203, 106, 127, 19),
+                                    QStringLiteral("Total number of entry tries."), Qt::AlignHCenter);
+    txtTotalEntries->setText(QStringLiteral("15"));
+    labInfo[5] = createCaption(fraInfo[2], 5, 132, -1, QStringLiteral("Delay between entries:"), txtEntryDelay);
+    labInfo[5]->move(58, 132);
+    labInfo[4] = createCaption(fraInfo[2], 4, 108, -1, QStringLiteral("Total number of entries:"), txtTotalEntries);
+    labInfo[4]->move(58, 108);
+    labInfo[3] = createInstruction(
+        fraInfo[2], 3, QRect(58, 19, 268, 81),
+        QStringLiteral("This step is optional. What it lets you do is configure how often and how many times you are "
+                       "entered into the competition. It is recommended that you leave the settings as-is, hit the "
+                       "Enter button and when the process has completed, check your email. If you're not through, "
+                       "then hit Enter again. Repeat until through. :)"));
+    imgInfo[2] = createImage(fraInfo[2], 2);
+}
+
+void wMain::createBottomRow()
+{
+    cmdAbout = createButton(this, QStringLiteral("cmdAbout"), QRect(234, 444, 15, 20), QStringLiteral("?"));
+    cmdEnter = createButton(this, QStringLiteral("cmdEnter"), QRect(249, 444, 93, 20), QStringLiteral("Enter"),
+                            QStringLiteral("Click to enter the competition - check your email!"));
+    makeBold(cmdEnter);
+
+    tmrSendDelay = new QTimer(this);
+    tmrSendDelay->setObjectName(QStringLiteral("tmrSendDelay"));
+    tmrSendDelay->setInterval(5000);
+    tmrSendDelay->setTimerType(Qt::PreciseTimer);
+    // The entry counter of a run lives in the timer's Tag.
+    tmrSendDelay->setProperty("Tag", QStringLiteral("0"));
+
+    labStatus = createFittedLabel(this, QStringLiteral("labStatus"), QPoint(6, 447),
+                                  QStringLiteral("Please follow the steps above..."));
+    labStatus->setToolTip(QStringLiteral("Status.."));
+    // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
+    labStatus->lower();
+}
+
+void wMain::setTabCycle()
+{
+    const std::array<QWidget *, 9> cycle{txtWord, cmdFindWord, txtName, txtPhone, txtEMail,
+                                         cmdEnter, txtTotalEntries, txtEntryDelay, cmdAbout};
+    for (size_t i = 1; i < cycle.size(); ++i)
+        QWidget::setTabOrder(cycle[i - 1], cycle[i]);
+}
+
+void wMain::load()
+{
+    imgInfo[1]->setPixmap(imgInfo[0]->pixmap());
+    imgInfo[2]->setPixmap(imgInfo[0]->pixmap());
+}
+
+void wMain::setStatusLine(const QString &text)
+{
+    labStatus->setText(text);
+    labStatus->adjustSize();
+    // A tooltip that looks like markup would be rendered as such: show it as the plain text it is.
+    labStatus->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text);
+}
+
+bool wMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtWord && event->type() == QEvent::KeyRelease) {
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        // Holding a key down repeats its press, not its release.
+        if (!keyEvent->isAutoRepeat())
+            wordKeyReleased(keyEvent->key());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void wMain::wordKeyReleased(int key)
+{
+    if (txtWord->text().isEmpty()) {
+        cmdFindWord->setEnabled(false);
+        return;
+    }
+    cmdFindWord->setEnabled(true);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        cmdEnter->setFocus();
+        findWordClicked();
+    }
+}
+
+void wMain::findWordClicked()
+{
+    SetStatus(QStringLiteral("Checking word.."));
+    launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), QString(), winId(),
+           launch::ShowNormal);
+    SetStatus(QStringLiteral("Locate the word in the browser window."));
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#ifndef WMAIN_H
+#define WMAIN_H
+
+#include "settings/settings.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The program's one window: three steps stacked top to bottom (find the word, the viewer's
+// details, the run settings) above a row with the status line and the "?" and "Enter" buttons.
+class wMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Opens an address with the desktop's default handler; the signature of ShellExe.
+    using Launcher = std::function<bool(const QString &target, const QString &parameters, WId ownerWindow,
+                                        int showState)>;
+
+    explicit wMain(Launcher launcher = {}, QWidget *parent = nullptr);
+    ~wMain() override;
+
+    // The program's window. If there is none yet, one is created and loaded but not shown.
+    static wMain &instance();
+
+    // Writes the status line; SetStatus is its one caller.
+    void setStatusLine(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createStepOne();
+    void createStepTwo();
+    void createStepThree();
+    void createBottomRow();
+    void setTabCycle();
+    void load();
+
+    void findWordClicked();
+    void wordKeyReleased(int key);
+
+    Launcher launch;
+    Settings settings;
+    Addresses addresses;
+
+    std::array<QGroupBox *, 3> fraInfo{};
+    std::array<QLabel *, 8> labInfo{};
+    std::array<QLabel *, 3> imgInfo{};
+    QLineEdit *txtWord = nullptr;
+    QPushButton *cmdFindWord = nullptr;
+    QLineEdit *txtName = nullptr;
+    QLineEdit *txtPhone = nullptr;
+    QLineEdit *txtEMail = nullptr;
+    QLineEdit *txtTotalEntries = nullptr;
+    QLineEdit *txtEntryDelay = nullptr;
+    QPushButton *cmdAbout = nullptr;
+    QPushButton *cmdEnter = nullptr;
+    QLabel *labStatus = nullptr;
+    QTimer *tmrSendDelay = nullptr;
+};
+
+#endif // WMAIN_H

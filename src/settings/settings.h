@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#ifndef SETTINGS_H
+#define SETTINGS_H
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The addresses the program opens. Built in at configure time; a viewer may override each in
+// the store, section "Addresses".
+struct Addresses {
+    QString anagramService; // host of the anagram solver, optionally with :port
+    QString entryServer;    // numeric host of the entry server, optionally with :port
+    QString homePage;       // full address beginning with http://
+};
+
+// The one owner of every access to the per-user settings store: QSettings in its native form,
+// organisation "Cluewick", application name the running executable's base name. On Linux the
+// store is $XDG_CONFIG_HOME/Cluewick/<name>.conf, so tests point XDG_CONFIG_HOME at a
+// temporary folder before the first access.
+class Settings
+{
+public:
+    // The running executable's file name without folder and extension, taken afresh each
+    // time: a copy of the program under another name has settings of its own.
+    static QString applicationName();
+
+    Addresses addresses() const;
+
+private:
+    static std::unique_ptr<QSettings> store();
+};
+
+#endif // SETTINGS_H

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "entry/modmisc.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class PercentEncodingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encodes_data();
+    void encodes();
+    void decodesBackToTheText_data();
+    void decodesBackToTheText();
+    void countsCodePoints_data();
+    void countsCodePoints();
+};
+
+void PercentEncodingTest::encodes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("uri");
+    QTest::addColumn<QByteArray>("form");
+
+    QTest::newRow("empty") << QString() << QByteArray() << QByteArray();
+    QTest::newRow("letters and digits") << u"Az09"_s << "Az09"_ba << "Az09"_ba;
+    QTest::newRow("marks kept by one style only") << u"-._~*"_s << "-._~%2A"_ba << "-._%7E*"_ba;
+    QTest::newRow("blank") << u"cat s"_s << "cat%20s"_ba << "cat+s"_ba;
+    QTest::newRow("query syntax") << u"&=#+%?/:"_s << "%26%3D%23%2B%25%3F%2F%3A"_ba << "%26%3D%23%2B%25%3F%2F%3A"_ba;
+    QTest::newRow("at sign") << u"ann@example.org"_s << "ann%40example.org"_ba << "ann%40example.org"_ba;
+    QTest::newRow("two-byte UTF-8") << u"é"_s << "%C3%A9"_ba << "%C3%A9"_ba;
+    QTest::newRow("three-byte UTF-8") << u"語"_s << "%E8%AA%9E"_ba << "%E8%AA%9E"_ba;
+    QTest::newRow("outside the BMP") << u"😀"_s << "%F0%9F%98%80"_ba << "%F0%9F%98%80"_ba;
+    QTest::newRow("NUL and control") << QString(QChar(0)) + u"\t\n"_s << "%00%09%0A"_ba << "%00%09%0A"_ba;
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'x' << "%EF%BF%BDx"_ba << "%EF%BF%BDx"_ba;
+    QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDE00)) << "x%EF%BF%BD"_ba << "x%EF%BF%BD"_ba;
+    QTest::newRow("swapped pair") << QString(QChar(0xDE00)) + QChar(0xD83D) << "%EF%BF%BD%EF%BF%BD"_ba
+                                  << "%EF%BF%BD%EF%BF%BD"_ba;
+}
+
+void PercentEncodingTest::encodes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, uri);
+    QFETCH(QByteArray, form);
+    QCOMPARE(percentEncode(text, PercentStyle::Uri), uri);
+    QCOMPARE(percentEncode(text, PercentStyle::Form), form);
+    QCOMPARE(URLEncode(text), form);
+}
+
+void PercentEncodingTest::decodesBackToTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("decoded");
+
+    QTest::newRow("hostile ASCII") << u" a&b=c#d+e%f%41 "_s << u" a&b=c#d+e%f%41 "_s;
+    QTest::newRow("mixed scripts") << u"Zoë Ωmega 東京 😀 \u200F"_s << u"Zoë Ωmega 東京 😀 \u200F"_s;
+    QTest::newRow("lone surrogates") << u"a"_s + QChar(0xD800) + u"b" + QChar(0xDFFF)
+                                     << u"a\uFFFDb\uFFFD"_s;
+    QString everyOtherBmpUnit;
+    QString everySurrogateAlone;
+    QString surrogatesReplaced;
+    for (char16_t unit = 1; unit < 0xFFFF; ++unit) {
+        if (QChar::isSurrogate(unit)) {
+            everySurrogateAlone += QChar(unit) + u'x';
+            surrogatesReplaced += u"\uFFFDx"_s;
+        } else {
+            everyOtherBmpUnit += QChar(unit);
+        }
+    }
+    QTest::newRow("every BMP unit but surrogates") << everyOtherBmpUnit << everyOtherBmpUnit;
+    QTest::newRow("every surrogate alone") << everySurrogateAlone << surrogatesReplaced;
+}
+
+// Qt's own percent decoder and UTF-8 reader give back the text typed.
+void PercentEncodingTest::decodesBackToTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, decoded);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(percentEncode(text, PercentStyle::Uri))), decoded);
+    QByteArray form = URLEncode(text);
+    form.replace('+', ' ');
+    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(form)), decoded);
+}
+
+void PercentEncodingTest::countsCodePoints_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("count");
+
+    QTest::newRow("empty") << QString() << qsizetype(0);
+    QTest::newRow("blanks count") << u"ca t"_s << qsizetype(4);
+    QTest::newRow("pair counts once") << u"a😀b"_s << qsizetype(3);
+    QTest::newRow("lone surrogate counts once") << QString(QChar(0xD800)) + u"ab" << qsizetype(3);
+    QTest::newRow("combining mark counts") << u"e\u0301"_s << qsizetype(2);
+}
+
+void PercentEncodingTest::countsCodePoints()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, count);
+    QCOMPARE(codePointCount(text), count);
+}
+
+QTEST_APPLESS_MAIN(PercentEncodingTest)
+#include "percentencoding_test.moc"

@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Starts the program on the current X display and saves a picture of its window.
+
+    screenshot.py --program PATH [--fresh-settings] [--keep-running] OUTPUT.png
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Cluewick - Viewer Puzzle"
+
+
+def wait_for_window(program, timeout=20):
+    """The X id of the program's mapped window."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if program.poll() is not None:
+            raise RuntimeError("the program exited with status %d" % program.returncode)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE],
+                               capture_output=True, text=True)
+        if found.stdout.strip():
+            return found.stdout.split()[0]
+        time.sleep(0.1)
+    raise RuntimeError("no window titled %r appeared" % TITLE)
+
+
+def capture(window, output):
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    # -frame takes the window manager's frame with it, as a viewer sees the window.
+    subprocess.run(["import", "-frame", "-window", window, output], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--fresh-settings", action="store_true",
+                        help="start with an empty settings store, as on a first start")
+    parser.add_argument("--keep-running", action="store_true",
+                        help="leave the program running until it is closed or interrupted")
+    parser.add_argument("output")
+    args = parser.parse_args()
+
+    env = dict(os.environ)
+    if args.fresh_settings:
+        env["XDG_CONFIG_HOME"] = tempfile.mkdtemp(prefix="cluewick-screenshot-")
+    program = subprocess.Popen([args.program], env=env)
+    try:
+        window = wait_for_window(program)
+        time.sleep(0.5)  # let the first paint settle
+        capture(window, args.output)
+        print("Screenshot of the window saved to %s" % os.path.abspath(args.output), flush=True)
+        if args.keep_running and sys.stdin.isatty():
+            print("Cluewick runs on display %s; press Ctrl-C to stop it." % os.environ.get("DISPLAY"), flush=True)
+            program.wait()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        if program.poll() is None:
+            program.terminate()
+            program.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

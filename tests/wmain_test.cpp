@@ -1,0 +1,428 @@
+// SPDX-License-Identifier: MIT
+#include "app/modgui.h"
+#include "app/wmain.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class WMainTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controls_data();
+    void controls();
+    void captionsEndAtTheSameEdge();
+    void everyLabelFitsItsBox();
+    void window();
+    void picturesInAllThreeSteps();
+    void startState();
+    void tabCycle();
+    void findWordFollowsTheLetters();
+    void returnLooksUpTheWord_data();
+    void returnLooksUpTheWord();
+    void returnInAnEmptyBoxDoesNothing();
+    void returnAndEscapeElsewhereStartNothing_data();
+    void returnAndEscapeElsewhereStartNothing();
+    void clickAfterTheBoxWasEmptiedWithoutAKey();
+    void refusedLaunchShowsTheFailureBox();
+    void statusLine();
+    void statusLineNeverCoversTheButtons();
+    void textBoxesHaveNoLengthLimit();
+
+private:
+    template<typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        auto *widget = window_->findChild<T *>(name);
+        if (!widget)
+            qFatal("no control %s", qPrintable(name));
+        return widget;
+    }
+    void typeIntoWord(const QString &text);
+
+    RecordingLauncher launcher;
+    std::unique_ptr<wMain> window_;
+};
+
+void WMainTest::initTestCase()
+{
+    isolateSettingsFolder();
+}
+
+void WMainTest::init()
+{
+    launcher = RecordingLauncher();
+    window_ = std::make_unique<wMain>(launcher.launcher());
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void WMainTest::cleanup()
+{
+    window_.reset();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void WMainTest::typeIntoWord(const QString &text)
+{
+    QTest::keyClicks(control<QLineEdit>(u"txtWord"_s), text);
+}
+
+void WMainTest::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("bold");
+
+    const auto row = [](const char *name, const char *kind, const char *container, QRect geometry, QString text,
+                        QString toolTip, bool bold = false) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << QString::fromLatin1(container)
+                            << geometry << text << toolTip << bold;
+    };
+    // Fitted labels are checked for their position here and for their size elsewhere.
+    const QRect fitted(0, 0, -1, -1);
+    row("cmdAbout", "QPushButton", "wMain", {234, 444, 15, 20}, u"?"_s, {});
+    row("cmdEnter", "QPushButton", "wMain", {249, 444, 93, 20}, u"Enter"_s,
+        u"Click to enter the competition - check your email!"_s, true);
+    row("fraInfo(0)", "QGroupBox", "wMain", {3, -3, 340, 137}, {}, {});
+    row("cmdFindWord", "QPushButton", "fraInfo(0)", {260, 106, 70, 20}, u"Find Word"_s,
+        u"Enter the letters of the word and the clue letter - then hit this button."_s);
+    row("txtWord", "QLineEdit", "fraInfo(0)", {57, 106, 201, 20}, {},
+        u"Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order."_s);
+    row("labInfo(0)", "QLabel", "fraInfo(0)", {58, 19, 272, 81},
+        u"The first thing you need to do is actually know what the answer is, otherwise there's no point to "
+        u"entering. Enter the letters of the word proceeding the word you need to find, and also enter the clue "
+        u"letter, then press Return. TIP: It is always one word and locate the position of the clue letter within "
+        u"the position of the word you think it is."_s,
+        {});
+    row("imgInfo(0)", "QLabel", "fraInfo(0)", {12, 24, 32, 32}, {}, u"Information.."_s);
+    row("fraInfo(1)", "QGroupBox", "wMain", {3, 134, 340, 147}, {}, {});
+    row("txtEMail", "QLineEdit", "fraInfo(1)", {57, 117, 272, 20}, {}, u"Enter your email address."_s);
+    row("txtPhone", "QLineEdit", "fraInfo(1)", {57, 93, 272, 20}, {},
+        u"Enter your phone number - including area code."_s);
+    row("txtName", "QLineEdit", "fraInfo(1)", {57, 69, 272, 20}, {}, u"Enter your full name."_s);
+    row("labInfo(6)", "QLabel", "fraInfo(1)", fitted, u"Email:"_s, {}, true);
+    row("labInfo(7)", "QLabel", "fraInfo(1)", fitted, u"Phone#:"_s, {}, true);
+    row("labInfo(2)", "QLabel", "fraInfo(1)", fitted, u"Name:"_s, {}, true);
+    row("labInfo(1)", "QLabel", "fraInfo(1)", {58, 19, 268, 43},
+        u"Now that you (hopefully) know the word, enter your details below so that Cluewick can contact you should "
+        u"you get through to the final round."_s,
+        {});
+    row("imgInfo(1)", "QLabel", "fraInfo(1)", {12, 24, 32, 32}, {}, u"Information.."_s);
+    row("fraInfo(2)", "QGroupBox", "wMain", {3, 281, 340, 159}, {}, {});
+    row("txtEntryDelay", "QLineEdit", "fraInfo(2)", {203, 129, 127, 19}, u"5"_s,
+        u"Pause in seconds between each entry attempt."_s);
+    row("txtTotalEntries", "QLineEdit", "fraInfo(2)", {203, 106, 127, 19}, u"15"_s,
+        u"Total number of entry tries."_s);
+    row("labInfo(5)", "QLabel", "fraInfo(2)", {58, 132, -1, -1}, u"Delay between entries:"_s, {}, true);
+    row("labInfo(4)", "QLabel", "fraInfo(2)", {58, 108, -1, -1}, u"Total number of entries:"_s, {}, true);
+    row("labInfo(3)", "QLabel", "fraInfo(2)", {58, 19, 268, 81},
+        u"This step is optional. What it lets you do is configure how often and how many times you are entered "
+        u"into the competition. It is recommended that you leave the settings as-is, hit the Enter button and when "
+        u"the process has completed, check your email. If you're not through, then hit Enter again. Repeat until "
+        u"through. :)"_s,
+        {});
+    row("imgInfo(2)", "QLabel", "fraInfo(2)", {12, 24, 32, 32}, {}, u"Information.."_s);
+    row("labStatus", "QLabel", "wMain", {6, 447, -1, -1}, u"Please follow the steps above..."_s, u"Status.."_s);
+}
+
+void WMainTest::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, container);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, bold);
+
+    QWidget *widget = control(name);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->parentWidget()->objectName(), container);
+    if (geometry.width() >= 0)
+        QCOMPARE(widget->geometry(), geometry);
+    else if (geometry.x() > 0)
+        QCOMPARE(widget->pos(), geometry.topLeft());
+    QCOMPARE(widget->toolTip(), toolTip);
+    QCOMPARE(widget->font().bold(), bold);
+    QCOMPARE(widget->font().pointSizeF(), 8.25);
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    } else if (auto *box = qobject_cast<QLineEdit *>(widget)) {
+        QCOMPARE(box->text(), text);
+        const bool centred = name == u"txtWord" || name == u"txtEntryDelay" || name == u"txtTotalEntries";
+        QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
+        QVERIFY(frame->title().isEmpty());
+    }
+}
+
+void WMainTest::captionsEndAtTheSameEdge()
+{
+    for (const auto *name : {"labInfo(2)", "labInfo(7)", "labInfo(6)"}) {
+        const QLabel *caption = control<QLabel>(QString::fromLatin1(name));
+        QCOMPARE(caption->geometry().right() + 1, 53);
+        QCOMPARE(caption->buddy()->x() - (caption->geometry().right() + 1), 4);
+    }
+}
+
+// Every label shows its whole text: fitted ones on one line at their size hint, the
+// instructions wrapped within their fixed box. Run at scale 1 and 2.
+void WMainTest::everyLabelFitsItsBox()
+{
+    for (const QLabel *label : window_->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        if (label->wordWrap()) {
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->objectName()));
+        } else {
+            QCOMPARE(label->size(), label->sizeHint());
+            QCOMPARE(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), true);
+        }
+    }
+}
+
+void WMainTest::window()
+{
+    QCOMPARE(window_->objectName(), u"wMain"_s);
+    QCOMPARE(window_->windowTitle(), u"Cluewick - Viewer Puzzle"_s);
+    QCOMPARE(window_->size(), QSize(345, 468));
+    QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!window_->windowIcon().isNull());
+    QCOMPARE(window_->font().pointSizeF(), 8.25);
+    QCOMPARE(window_->font().weight(), QFont::Normal);
+    // Debian's Wine fonts supply Tahoma, which the setup installs.
+    for (const auto *name : {"txtWord", "labInfo(0)", "labStatus", "labInfo(2)", "cmdEnter"}) {
+        const QRawFont face = QRawFont::fromFont(control(QString::fromLatin1(name))->font());
+        QCOMPARE(face.familyName(), u"Tahoma"_s);
+        QCOMPARE(face.weight(), control(QString::fromLatin1(name))->font().weight());
+    }
+}
+
+void WMainTest::picturesInAllThreeSteps()
+{
+    const QImage picture = control<QLabel>(u"imgInfo(0)"_s)->pixmap().toImage();
+    QCOMPARE(picture.size(), QSize(32, 32));
+    QVERIFY(picture.hasAlphaChannel());
+    QCOMPARE(control<QLabel>(u"imgInfo(1)"_s)->pixmap().toImage(), picture);
+    QCOMPARE(control<QLabel>(u"imgInfo(2)"_s)->pixmap().toImage(), picture);
+}
+
+void WMainTest::startState()
+{
+    QCOMPARE(QApplication::focusWidget(), control(u"txtWord"_s));
+    QVERIFY(!control(u"cmdFindWord"_s)->isEnabled());
+    QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
+    const auto *timer = window_->findChild<QTimer *>(u"tmrSendDelay"_s);
+    QVERIFY(timer);
+    QVERIFY(!timer->isActive());
+    QCOMPARE(timer->interval(), 5000);
+    QCOMPARE(timer->property("Tag").toString(), u"0"_s);
+}
+
+void WMainTest::tabCycle()
+{
+    const QStringList withFindWordDisabled{u"txtName"_s,  u"txtPhone"_s,       u"txtEMail"_s,
+                                           u"cmdEnter"_s, u"txtTotalEntries"_s, u"txtEntryDelay"_s,
+                                           u"cmdAbout"_s, u"txtWord"_s};
+    for (const QString &next : withFindWordDisabled) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    typeIntoWord(u"a"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"cmdFindWord"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtName"_s);
+}
+
+void WMainTest::findWordFollowsTheLetters()
+{
+    auto *findWord = control(u"cmdFindWord"_s);
+    typeIntoWord(u"a"_s);
+    QVERIFY(findWord->isEnabled());
+    QTest::keyClick(control(u"txtWord"_s), Qt::Key_Backspace);
+    QVERIFY(!findWord->isEnabled());
+    // A text of blanks only is not empty.
+    typeIntoWord(u" "_s);
+    QVERIFY(findWord->isEnabled());
+    QVERIFY(launcher.launches.isEmpty());
+}
+
+void WMainTest::returnLooksUpTheWord_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+Return") << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Return") << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+void WMainTest::returnLooksUpTheWord()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    QString statusDuringLaunch;
+    auto record = launcher.launcher();
+    window_ = std::make_unique<wMain>([&](const QString &target, const QString &parameters, WId owner, int state) {
+        statusDuringLaunch = control<QLabel>(u"labStatus"_s)->text();
+        return record(target, parameters, owner, state);
+    });
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+
+    typeIntoWord(u"cat s"_s);
+    QTest::keyClick(control(u"txtWord"_s), key, modifiers);
+
+    QCOMPARE(launcher.launches.size(), 1);
+    const RecordedLaunch launch = launcher.launches.first();
+    QCOMPARE(launch.target,
+             u"http://anagram.example.net/anagram/anagram.cgi?anagram=cat%20s&include=&exclude=&d=1&n=5&m=5"
+             u"&source=adv&a=n&l=n&language=english&where=http%3A%2F%2Fcluewick.example.org%2F"_s);
+    QCOMPARE(launch.parameters, QString());
+    QCOMPARE(launch.ownerWindow, window_->winId());
+    QCOMPARE(launch.showState, 1);
+    QCOMPARE(statusDuringLaunch, u"Checking word.."_s);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Locate the word in the browser window."_s);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"cmdEnter"_s);
+}
+
+void WMainTest::returnInAnEmptyBoxDoesNothing()
+{
+    QTest::keyClick(control(u"txtWord"_s), Qt::Key_Return);
+    QVERIFY(launcher.launches.isEmpty());
+    QVERIFY(!control(u"cmdFindWord"_s)->isEnabled());
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtWord"_s);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Please follow the steps above..."_s);
+}
+
+void WMainTest::returnAndEscapeElsewhereStartNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const auto *name : {"txtName", "txtPhone", "txtEMail", "txtTotalEntries", "txtEntryDelay", "cmdEnter",
+                             "cmdAbout"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void WMainTest::returnAndEscapeElsewhereStartNothing()
+{
+    QFETCH(QString, name);
+    MessageBoxWatcher boxes;
+    typeIntoWord(u"abc"_s);
+    control(name)->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(control(name), key);
+    QTest::qWait(20);
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(launcher.launches.isEmpty());
+    QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
+    QVERIFY(window_->isVisible());
+}
+
+void WMainTest::clickAfterTheBoxWasEmptiedWithoutAKey()
+{
+    typeIntoWord(u"ab"_s);
+    control<QLineEdit>(u"txtWord"_s)->clear(); // as a cut with the mouse would
+    auto *findWord = control<QPushButton>(u"cmdFindWord"_s);
+    QVERIFY(findWord->isEnabled());
+    findWord->click();
+    QCOMPARE(launcher.launches.size(), 1);
+    QVERIFY(launcher.launches.first().target.contains(u"?anagram=&include=&exclude=&d=1&n=0&m=0&"));
+}
+
+void WMainTest::refusedLaunchShowsTheFailureBox()
+{
+    launcher.accept = false;
+    MessageBoxWatcher boxes;
+    typeIntoWord(u"abc"_s);
+    QTest::keyClick(control(u"txtWord"_s), Qt::Key_Return);
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenMessageBox box = boxes.seen.first();
+    QCOMPARE(box.title, u"ShellExe()"_s);
+    QCOMPARE(box.text, u"An unexpected error occured:\n    Maybe file doesn't exist?"_s);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!box.hasParent);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Locate the word in the browser window."_s);
+}
+
+void WMainTest::statusLine()
+{
+    auto *status = control<QLabel>(u"labStatus"_s);
+    const int left = status->x();
+    const int startWidth = status->width();
+
+    SetStatus(u"A status text a good deal longer than the one at start"_s);
+    QCOMPARE(status->toolTip(), u"A status text a good deal longer than the one at start"_s);
+    QVERIFY(status->width() > startWidth);
+    QCOMPARE(status->x(), left);
+
+    SetStatus(u"Short"_s);
+    QVERIFY(status->width() < startWidth);
+    QCOMPARE(status->size(), status->sizeHint());
+    QCOMPARE(status->x(), left);
+
+    // Markup typed by a viewer shows as the characters typed, in the line and its tooltip.
+    SetStatus(u"<b>bold</b> & <img src=x>"_s);
+    QCOMPARE(status->text(), u"<b>bold</b> & <img src=x>"_s);
+    QCOMPARE(status->textFormat(), Qt::PlainText);
+    QVERIFY(status->toolTip().contains(u"&lt;b&gt;bold&lt;/b&gt; &amp; &lt;img src=x&gt;"));
+
+    SetStatus(QString());
+    QCOMPARE(status->text(), QString());
+    QCOMPARE(status->toolTip(), QString());
+}
+
+void WMainTest::statusLineNeverCoversTheButtons()
+{
+    SetStatus(QString(200, u'W'));
+    auto *enter = control<QPushButton>(u"cmdEnter"_s);
+    QVERIFY(control(u"labStatus"_s)->geometry().intersects(enter->geometry()));
+    QCOMPARE(window_->childAt(enter->geometry().center()), enter);
+    QCOMPARE(window_->childAt(control(u"cmdAbout"_s)->geometry().center()), control(u"cmdAbout"_s));
+}
+
+void WMainTest::textBoxesHaveNoLengthLimit()
+{
+    const QString longText(100'000, u'x');
+    for (QLineEdit *box : window_->findChildren<QLineEdit *>()) {
+        box->setText(longText);
+        QCOMPARE(box->text().size(), longText.size());
+    }
+}
+
+QTEST_MAIN(WMainTest)
+#include "wmain_test.moc"
