@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The real launcher against a desktop whose http handler each run chooses (tests/support/desktop.py
+// sets it up; GLib reads the XDG folders once per process, so each handler set-up is its own run).
+#include "launch/shellexe.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<QJsonObject> recordedStarts()
+{
+    QFile file(qEnvironmentVariable("CLUEWICK_RECORD_FILE"));
+    QList<QJsonObject> starts;
+    if (!file.open(QIODevice::ReadOnly))
+        return starts;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            starts.append(QJsonDocument::fromJson(line).object());
+    return starts;
+}
+
+// Children of this process that have exited but were not reaped.
+QStringList zombieChildren()
+{
+    QStringList zombies;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...; comm may hold blanks, so read after its closing bracket.
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QStringList fields = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
+        if (fields.size() > 1 && fields[0] == u"Z" && fields[1] == self)
+            zombies.append(pid);
+    }
+    return zombies;
+}
+
+void verifyOneFailureBox(const MessageBoxWatcher &boxes)
+{
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenMessageBox &box = boxes.seen.first();
+    QCOMPARE(box.title, u"ShellExe()"_s);
+    QCOMPARE(box.text, u"An unexpected error occured:\n    Maybe file doesn't exist?"_s);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!box.hasParent);
+}
+
+} // namespace
+
+// The recorder is the http handler.
+class LauncherWithHandlerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QFile::remove(qEnvironmentVariable("CLUEWICK_RECORD_FILE")); }
+
+    void addressArrivesAsOneUnchangedArgument_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("shell syntax") << u"http://127.0.0.1:9/$(touch injected)?a=`touch injected`&b=\"c\" 'd' e;f|g"_s;
+        QTest::newRow("anagram query") << u"http://anagram.example.net/anagram/anagram.cgi?anagram=cat%20s&n=5"_s;
+        QTest::newRow("non-ASCII") << u"http://example.org/Zoë/東京"_s;
+    }
+
+    void addressArrivesAsOneUnchangedArgument()
+    {
+        QFETCH(QString, address);
+        MessageBoxWatcher boxes;
+        QVERIFY(ShellExe(address, QString(), 0, 1));
+        QTRY_COMPARE(recordedStarts().size(), 1);
+        QCOMPARE(recordedStarts().first().value(u"argv").toArray(), QJsonArray{address});
+        QVERIFY(!QFile::exists(u"injected"_s));
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    void returnsWithoutWaitingForTheHandler()
+    {
+        qputenv("CLUEWICK_RECORDER_SLEEP", "30");
+        const bool accepted = ShellExe(u"http://example.org/"_s, QString(), 0, 2);
+        qunsetenv("CLUEWICK_RECORDER_SLEEP");
+        QVERIFY(accepted);
+        QTRY_COMPARE(recordedStarts().size(), 1);
+        // The handler is still running: the launch did not wait for it.
+        const auto handler = pid_t(recordedStarts().first().value(u"pid").toInteger());
+        QCOMPARE(::kill(handler, 0), 0);
+        ::kill(handler, SIGTERM);
+    }
+
+    void leavesNoZombie()
+    {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(ShellExe(u"http://example.org/"_s + QString::number(i), QString(), 0, 1));
+        QTRY_COMPARE(recordedStarts().size(), 3);
+        // Give every handler time to exit, then none may be left unreaped.
+        QTest::qWait(500);
+        QTRY_COMPARE(zombieChildren(), QStringList());
+    }
+
+    void missingDocumentGivesTheFailureBoxOnce()
+    {
+        MessageBoxWatcher boxes;
+        QVERIFY(!ShellExe(u"/no/such/folder/document.txt"_s, QString(), 0, 1));
+        verifyOneFailureBox(boxes);
+        QVERIFY(recordedStarts().isEmpty());
+    }
+};
+
+// No handler can take the address: none is registered, or its program is missing.
+class LauncherWithoutHandlerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusalGivesTheFailureBoxOnce()
+    {
+        MessageBoxWatcher boxes;
+        QVERIFY(!ShellExe(u"http://example.org/"_s, QString(), 0, 1));
+        verifyOneFailureBox(boxes);
+        QVERIFY(recordedStarts().isEmpty());
+    }
+};
+
+// launcher_test recorder|none|missing [QtTest arguments]
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QStringList arguments = application.arguments();
+    const QString handler = arguments.size() > 1 ? arguments.takeAt(1) : QString();
+    if (handler == u"recorder") {
+        LauncherWithHandlerTest test;
+        return QTest::qExec(&test, arguments);
+    }
+    if (handler == u"none" || handler == u"missing") {
+        LauncherWithoutHandlerTest test;
+        return QTest::qExec(&test, arguments);
+    }
+    qCritical("usage: launcher_test recorder|none|missing [test arguments]");
+    return 2;
+}
+
+#include "launcher_test.moc"

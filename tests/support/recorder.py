@@ -1,0 +1,28 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""A stand-in web browser: records how it was started, then exits.
+
+Registered as the desktop's http handler by desktop.py. Appends one JSON line per start to the
+file named by CLUEWICK_RECORD_FILE: its arguments, process id and start time. With
+CLUEWICK_RECORDER_SLEEP set it then sleeps that many seconds, like a browser that stays open.
+"""
+
+import fcntl
+import json
+import os
+import sys
+import time
+
+
+def main():
+    record = {"argv": sys.argv[1:], "pid": os.getpid(), "time": time.time()}
+    path = os.environ.get("CLUEWICK_RECORD_FILE")
+    if path:
+        with open(path, "a", encoding="utf-8") as out:
+            fcntl.flock(out, fcntl.LOCK_EX)
+            out.write(json.dumps(record) + "\n")
+    time.sleep(float(os.environ.get("CLUEWICK_RECORDER_SLEEP", "0")))
+
+
+if __name__ == "__main__":
+    main()
