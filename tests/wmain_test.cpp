@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void statusLine();
     void statusLineNeverCoversTheButtons();
     void textBoxesHaveNoLengthLimit();
+    void addressesInTheStoreOverrideTheBuiltInOnes();
 
 private:
     template<typename T = QWidget>
@@ -422,6 +424,25 @@ void WMainTest::textBoxesHaveNoLengthLimit()
         box->setText(longText);
         QCOMPARE(box->text().size(), longText.size());
     }
+}
+
+void WMainTest::addressesInTheStoreOverrideTheBuiltInOnes()
+{
+    {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName());
+        store.setValue(u"Addresses/Anagram Service"_s, u"127.0.0.1:8080"_s);
+        store.setValue(u"Addresses/Home Page"_s, u"http://127.0.0.1:8081/home"_s);
+    }
+    window_ = std::make_unique<wMain>(launcher.launcher());
+    control<QLineEdit>(u"txtWord"_s)->setText(u"ab"_s);
+    control<QPushButton>(u"cmdFindWord"_s)->setEnabled(true);
+    control<QPushButton>(u"cmdFindWord"_s)->click();
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
+
+    QCOMPARE(launcher.launches.size(), 1);
+    QCOMPARE(launcher.launches.first().target,
+             u"http://127.0.0.1:8080/anagram/anagram.cgi?anagram=ab&include=&exclude=&d=1&n=2&m=2"
+             u"&source=adv&a=n&l=n&language=english&where=http%3A%2F%2F127.0.0.1%3A8081%2Fhome"_s);
 }
 
 QTEST_MAIN(WMainTest)
