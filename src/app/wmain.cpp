@@ -257,6 +257,12 @@ void wMain::createBottomRow()
     labStatus->setToolTip(QStringLiteral("Status.."));
     // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
     labStatus->lower();
+
+    // What a screen reader announces for the controls without a caption of their own: the
+    // captions name their boxes, the buttons and the status line are named by their texts,
+    // and "?" would be read as "question mark".
+    txtWord->setAccessibleName(QStringLiteral("Letters"));
+    cmdAbout->setAccessibleName(QStringLiteral("About"));
 }
 
 void wMain::setTabCycle()
