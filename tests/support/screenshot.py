@@ -7,6 +7,7 @@
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -15,18 +16,18 @@ import time
 TITLE = "Cluewick - Viewer Puzzle"
 
 
-def wait_for_window(program, timeout=20):
-    """The X id of the program's mapped window."""
+def wait_for_window(program, timeout=20, title=TITLE):
+    """The X id of the program's mapped window with the title."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if program.poll() is not None:
             raise RuntimeError("the program exited with status %d" % program.returncode)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE],
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                                capture_output=True, text=True)
         if found.stdout.strip():
             return found.stdout.split()[0]
         time.sleep(0.1)
-    raise RuntimeError("no window titled %r appeared" % TITLE)
+    raise RuntimeError("no window titled %r appeared" % title)
 
 
 def capture(window, output):

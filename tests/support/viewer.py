@@ -139,6 +139,9 @@ class Program:
         self.app = wait_until(lambda: next((app for app in self.desktop.applications()
                                             if app.get_process_id() == self.process.pid), None),
                               message="the program never showed on the accessibility bus")
+        # Read every name and state afresh: a cached one lags until its change event is handled.
+        from gi.repository import Atspi
+        self.app.set_cache_mask(Atspi.Cache.NONE)
         wait_until(lambda: self.main_window() is not None, message="no main window on the accessibility bus")
         return self
 
@@ -197,11 +200,37 @@ class Program:
         return next((w for w in self.top_levels() if w.getRole() == pyatspi.ROLE_ALERT), None)
 
     def control(self, name, role=None):
-        """The control of the main window with the accessible name, optionally of the role."""
-        found = [a for a in walk(self.main_window()) if a.name == name and (role is None or a.getRole() == role)]
+        """The control of the main window with the accessible name, optionally of the role. A
+        caption and the box it names share the name: the caption is not a control."""
+        found = [a for a in walk(self.main_window()) if a.name == name
+                 and (a.getRole() == role if role is not None else a.getRole() != pyatspi.ROLE_LABEL)]
         if len(found) != 1:
             raise AssertionError("%d controls named %r" % (len(found), name))
         return found[0]
+
+    def wait_for_alert(self, title):
+        """The message box on show, which must be titled title."""
+        alert = wait_until(self.alert, message="no message box appeared")
+        if alert.name != title:
+            raise AssertionError("a message box titled %r, not %r" % (alert.name, title))
+        return alert
+
+    def window_titled(self, title):
+        """The X id of the program's window with the title, such as a message box's."""
+        return screenshot.wait_for_window(self.process, title=title)
+
+    def wait_for_no_alert(self):
+        wait_until(lambda: self.alert() is None, message="the message box stayed")
+
+    def close(self):
+        """Closes the window through the window manager, as a viewer would."""
+        subprocess.run(["wmctrl", "-i", "-c", self.window], check=True)
+        self.process.wait(timeout=10)
+
+    def minimised(self):
+        state = subprocess.run(["xprop", "-id", self.window, "_NET_WM_STATE"], capture_output=True, text=True,
+                               check=True).stdout
+        return "_NET_WM_STATE_HIDDEN" in state
 
     def status_line(self):
         # The one label that sits straight in the window, not in a step's frame.
@@ -212,11 +241,13 @@ class Program:
 
     def focused(self):
         """(role name, accessible name) of the control with the keyboard focus, or None."""
+        found = None
         for top in self.top_levels():
             for accessible in walk(top):
+                # A group that holds the focused control is marked too: the control comes later.
                 if accessible.getState().contains(pyatspi.STATE_FOCUSED):
-                    return accessible.getRoleName(), accessible.name
-        return None
+                    found = accessible.getRoleName(), accessible.name
+        return found
 
     def wait_for_focus(self, name):
         wait_until(lambda: (self.focused() or (None, None))[1] == name,
@@ -249,6 +280,26 @@ def text_of(accessible):
 def set_text(accessible, text):
     """Replaces a box's whole text in one change, as a paste would: for text xdotool cannot type."""
     accessible.queryEditableText().setTextContents(text)
+
+
+def click(accessible):
+    """Clicks the middle of the control with the mouse, through the X server."""
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # Coming from outside, as a hand does: a pointer resting on the control since the last click
+    # may have a tooltip up, which takes the next press.
+    xdotool("mousemove", "--sync", str(box.x - 5), str(box.y - 5))
+    xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+
+def labels_of(accessible):
+    return [a.name for a in walk(accessible) if a.getRole() == pyatspi.ROLE_LABEL]
+
+
+def button_of(accessible, name):
+    found = [a for a in walk(accessible) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name]
+    if len(found) != 1:
+        raise AssertionError("%d buttons named %r" % (len(found), name))
+    return found[0]
 
 
 def enabled(accessible):

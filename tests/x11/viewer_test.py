@@ -145,6 +145,168 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_focus("Enter")
         self.assertEqual(len(program.launches()), 1)
 
+    def fill_in(self, program, **texts):
+        """Sets the boxes named by their captions: name, phone, email, total, delay."""
+        captions = {"name": "Name:", "phone": "Phone#:", "email": "Email:", "total": "Total number of entries:",
+                    "delay": "Delay between entries:"}
+        for box, text in texts.items():
+            viewer.set_text(program.control(captions[box]), text)
+
+    def test_check_messages(self):
+        """Each check of "Enter" as a real message box: its title and text, and the focus after OK."""
+        program = self.start()
+        enter = program.control("Enter")
+        steps = [
+            # what changes before the click, the box's title and text, where the focus lands
+            ({}, "Incomplete field(s)..", "You need to enter your full name!", "Name:"),
+            ({"name": "Ann Lee"}, "Incomplete field(s)..", "You need to enter your phone number!", "Phone#:"),
+            ({"name": "Ann", "phone": "02079460000", "email": "annlee"}, "Incomplete name..",
+             "You need to enter your FULL name!", "Name:"),
+            ({"name": "Ann Lee"}, "No phone area code..", "You need to enter an area code with your phone number!",
+             "Phone#:"),
+            ({"phone": "020 79460000"}, "Invalid email address..", "You need to enter a VALID email address!",
+             "Email:"),
+            ({"email": "ann@example.org", "delay": "0.5", "total": "0"}, "prjCluewick",
+             "The Entry Delay (in seconds) value cannot be lower than 1.", "Delay between entries:"),
+            ({"delay": "1"}, "prjCluewick", "The Total Entries value cannot be lower than 1.",
+             "Total number of entries:"),
+        ]
+        for changes, title, text, focus in steps:
+            with self.subTest(message=text):
+                self.fill_in(program, **changes)
+                viewer.click(enter)
+                alert = program.wait_for_alert(title)
+                self.assertEqual(viewer.labels_of(alert), [text])
+                self.assertEqual(program.focused(), ("push button", "OK"))
+                if not changes:
+                    viewer.save_screen("check-message", program.window_titled(title))
+                press("Return")
+                program.wait_for_no_alert()
+                program.wait_for_focus(focus)
+                # A refused start changes nothing else.
+                self.assertEqual(program.status_line().name, START_STATUS)
+                self.assertEqual(program.control("Enter").name, "Enter")
+        self.assertEqual(program.launches(), [])
+
+    def start_run(self, program, total, delay):
+        self.fill_in(program, name="Ann Lee", phone="020 7946 0000", email="ann@example.org", total=total,
+                     delay=delay)
+        started = time.time()
+        viewer.click(program.control("Enter"))
+        program.wait_for_status("Preparing to send...")
+        self.assertEqual(program.control("Stop!").name, "Stop!")
+        return started
+
+    def assert_entry_times(self, launches, started, delay):
+        """No entry before its delay, none later than twice it."""
+        for number, launch in enumerate(launches, 1):
+            due = number * delay
+            self.assertGreaterEqual(launch["time"] - started, due, "entry %d came early" % number)
+            self.assertLessEqual(launch["time"] - started, 2 * due, "entry %d came late" % number)
+
+    def test_run_of_three(self):
+        """A run of 3 entries at 1 s: each tick's last status, the passing ones, and the end."""
+        program = self.start()
+        started = self.start_run(program, "3", "1")
+        for number in (1, 2):
+            wait_until(lambda: len(program.launches()) >= number, 5, "entry %d was never sent" % number)
+            program.wait_for_status("Sent entry %d of 3.." % number)
+            if number == 1:
+                viewer.save_screen("run", program.window)
+        program.wait_for_status("Complete. Sent 3 of 3 entries.")
+        wait_until(lambda: len(program.launches()) >= 3, 5, "entry 3 was never sent")
+        launches = program.launches()
+        self.assert_entry_times(launches, started, 1)
+        for launch in launches:
+            address = urllib.parse.urlsplit(launch["argv"][0])
+            self.assertEqual((address.netloc, address.path), (ENTRY_SERVER, "/"))
+            self.assertEqual(urllib.parse.parse_qsl(address.query, keep_blank_values=True)[1:4],
+                             [("fullname", "Ann Lee"), ("daytel", "020 7946 0000"), ("email", "ann@example.org")])
+        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        letters = program.control("Letters")
+        program.wait_for_focus("Letters")
+        # Qt sends a name change with no name in it, and a tick does not return to the event loop
+        # between "Sending entry n of 3.." and "Sent entry n of 3..": no screen reader (and no
+        # paint) can show the passing text, but its change is there, one per tick.
+        # "Preparing to send...", then Sending and Sent at each of the 3 ticks, then "Complete...".
+        self.assertEqual(program.status_changes_since(started), 1 + 2 * 3 + 1)
+        self.assertEqual(viewer.text_of(letters), "")
+        # Nothing is sent after the end.
+        time.sleep(1.5)
+        self.assertEqual(len(program.launches()), 3)
+
+    def test_stop_in_the_middle_of_a_run(self):
+        """"Stop!" after the first of 5 entries: nothing more is sent, and the status says so."""
+        program = self.start()
+        started = self.start_run(program, "5", "1")
+        wait_until(lambda: program.launches(), 5, "the first entry was never sent")
+        viewer.click(program.control("Stop!"))
+        program.wait_for_status("Operation aborted. Waiting...")
+        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        sent = len(program.launches())
+        self.assertLessEqual(sent, 2)  # a tick may fall due while the click travels
+        self.assert_entry_times(program.launches(), started, 1)
+        # Three more delays pass without an entry.
+        time.sleep(3)
+        self.assertEqual(len(program.launches()), sent)
+        self.assertEqual(program.status_line().name, "Operation aborted. Waiting...")
+
+    def test_settings_across_a_restart(self):
+        """Details typed with real keys are there at the next start; letters are not."""
+        program = self.start()
+        type_text("solve me")
+        for caption, keys in (("Name:", "Ann Lee "), ("Phone#:", " 020 7946 0000"), ("Email:", "ann@example.org")):
+            viewer.click(program.control(caption))
+            program.wait_for_focus(caption)
+            type_text(keys)
+        # The total emptied, the delay replaced.
+        viewer.click(program.control("Total number of entries:"))
+        press("ctrl+a", "BackSpace")
+        viewer.click(program.control("Delay between entries:"))
+        press("ctrl+a")
+        type_text("2.5")
+        wait_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
+        program.close()
+
+        program.start()
+        expected = {"Letters": "", "Name:": "Ann Lee ", "Phone#:": " 020 7946 0000", "Email:": "ann@example.org",
+                    "Total number of entries:": "", "Delay between entries:": "2.5"}
+        self.assertEqual({name: viewer.text_of(program.control(name)) for name in expected}, expected)
+
+    def test_settings_after_a_kill_while_typing(self):
+        """The program killed mid-word keeps every letter typed up to then."""
+        program = self.start()
+        viewer.click(program.control("Name:"))
+        program.wait_for_focus("Name:")
+        type_text("Zoe Q")
+        name = program.control("Name:")
+        wait_until(lambda: viewer.text_of(name) == "Zoe Q", message="the letters never arrived")
+        program.kill()
+
+        program.start()
+        self.assertEqual(viewer.text_of(program.control("Name:")), "Zoe Q")
+        self.assertEqual(viewer.text_of(program.control("Total number of entries:")), "15")
+
+    def test_about(self):
+        """About: the box; No changes nothing; Yes minimises the window and opens the home page."""
+        program = self.start()
+        prompt = "       Coded by Halvorek\n%s\n\n            Go there now?" % HOME_PAGE
+        viewer.click(program.control("About"))
+        alert = program.wait_for_alert("v1.00")
+        self.assertEqual(viewer.labels_of(alert), [prompt])
+        self.assertEqual(program.focused(), ("push button", "Yes"))
+        viewer.click(viewer.button_of(alert, "No"))
+        program.wait_for_no_alert()
+        self.assertFalse(program.minimised())
+        self.assertEqual(program.launches(), [])
+
+        viewer.click(program.control("About"))
+        alert = program.wait_for_alert("v1.00")
+        viewer.click(viewer.button_of(alert, "Yes"))
+        launches = wait_until(program.launches, message="the home page was never opened")
+        self.assertEqual([launch["argv"] for launch in launches], [[HOME_PAGE]])
+        wait_until(program.minimised, message="the window was not minimised")
+
     def test_twice_the_resolution(self):
         """At scale 2 the window is twice the size; see it in build/screenshots/start-scale2.png."""
         program = self.start(QT_SCALE_FACTOR="2")
