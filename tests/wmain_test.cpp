@@ -50,10 +50,7 @@ private:
     template<typename T = QWidget>
     T *control(const QString &name) const
     {
-        auto *widget = window_->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return findControl<T>(*window_, name);
     }
     void typeIntoWord(const QString &text);
 
@@ -70,9 +67,7 @@ void WMainTest::init()
 {
     launcher = RecordingLauncher();
     window_ = std::make_unique<wMain>(launcher.launcher());
-    window_->show();
-    QApplication::setActiveWindow(window_.get());
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(showActive(*window_));
 }
 
 void WMainTest::cleanup()
@@ -299,9 +294,7 @@ void WMainTest::returnLooksUpTheWord()
         statusDuringLaunch = control<QLabel>(u"labStatus"_s)->text();
         return record(target, parameters, owner, state);
     });
-    window_->show();
-    QApplication::setActiveWindow(window_.get());
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(showActive(*window_));
 
     typeIntoWord(u"cat s"_s);
     QTest::keyClick(control(u"txtWord"_s), key, modifiers);
