@@ -2,6 +2,7 @@
 #include "wmain.h"
 
 #include "app/modgui.h"
+#include "entry/entryrun.h"
 #include "launch/launchbackend.h"
 #include "launch/shellexe.h"
 #include "wordfinder/anagramquery.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <limits>
@@ -257,6 +259,9 @@ void wMain::createBottomRow()
     labStatus->setToolTip(QStringLiteral("Status.."));
     // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
     labStatus->lower();
+
+    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
+    connect(tmrSendDelay, &QTimer::timeout, this, &wMain::sendDelayTicked);
 }
 
 void wMain::setTabCycle()
@@ -311,4 +316,116 @@ void wMain::findWordClicked()
     launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), QString(), winId(),
            launch::ShowNormal);
     SetStatus(QStringLiteral("Locate the word in the browser window."));
+}
+
+void wMain::enterClicked()
+{
+    if (cmdEnter->text() == u"Stop!") {
+        stopRun();
+        return;
+    }
+    const QString name = txtName->text();
+    const QString phone = txtPhone->text();
+    const QString eMail = txtEMail->text();
+    const QString totalEntries = txtTotalEntries->text();
+    const QString entryDelay = txtEntryDelay->text();
+    const EntryVerdict verdict = checkEntryDetails({name, phone, eMail, totalEntries, entryDelay});
+    if (const auto *problem = std::get_if<EntryProblem>(&verdict))
+        showEntryProblem(*problem);
+    else
+        startRun(std::get<EntryStart>(verdict).intervalMs);
+}
+
+void wMain::showEntryProblem(const EntryProblem &problem)
+{
+    QLineEdit *box = detailBox(problem.field);
+    if (problem.focusBeforeBox)
+        box->setFocus();
+    showMessage(this, QMessageBox::Warning, problem.title, problem.prompt);
+    if (!problem.focusBeforeBox)
+        box->setFocus();
+}
+
+QLineEdit *wMain::detailBox(EntryField field) const
+{
+    switch (field) {
+    case EntryField::Name:
+        return txtName;
+    case EntryField::Phone:
+        return txtPhone;
+    case EntryField::EMail:
+        return txtEMail;
+    case EntryField::TotalEntries:
+        return txtTotalEntries;
+    case EntryField::EntryDelay:
+        return txtEntryDelay;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+// The run counts on from the counter that the last end of a run left at "0".
+void wMain::startRun(int intervalMs)
+{
+    entriesSent = 0;
+    tmrSendDelay->setInterval(intervalMs);
+    tmrSendDelay->start();
+    cmdEnter->setText(QStringLiteral("Stop!"));
+    SetStatus(QStringLiteral("Preparing to send..."));
+}
+
+void wMain::stopRun()
+{
+    endRun();
+    SetStatus(QStringLiteral("Operation aborted. Waiting..."));
+}
+
+// Both ends of a run, the stop and the completion, leave the counter at "0".
+void wMain::endRun()
+{
+    tmrSendDelay->stop();
+    tmrSendDelay->setProperty("Tag", QStringLiteral("0"));
+    cmdEnter->setText(QStringLiteral("Enter"));
+}
+
+// Ticks that fall due while an entry waits on the launcher's failure box are not run inside
+// it: they make one tick that runs when the box is closed, and the schedule starts afresh
+// from that one.
+void wMain::sendDelayTicked()
+{
+    if (sendingEntry) {
+        tickFellDue = true;
+        return;
+    }
+    const QScopedValueRollback sending(sendingEntry, true);
+    sendEntry();
+    while (tickFellDue && tmrSendDelay->isActive()) {
+        tickFellDue = false;
+        tmrSendDelay->start();
+        sendEntry();
+    }
+    tickFellDue = false;
+}
+
+void wMain::sendEntry()
+{
+    const QString counter = nextEntryCounter(tmrSendDelay->property("Tag").toString());
+    tmrSendDelay->setProperty("Tag", counter);
+    SetStatus(sendingEntryStatus(counter, txtTotalEntries->text()));
+    const bool accepted = launch(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(),
+                                              txtEMail->text()),
+                                 QString(), 0, launch::ShowMinimised);
+    if (accepted)
+        ++entriesSent;
+    SetStatus(triedEntryStatus(counter, txtTotalEntries->text(), accepted));
+    if (isRunComplete(counter, txtTotalEntries->text()))
+        completeRun();
+}
+
+void wMain::completeRun()
+{
+    endRun();
+    txtWord->setFocus();
+    txtWord->selectAll();
+    SetStatus(runCompleteStatus(entriesSent, txtTotalEntries->text()));
 }

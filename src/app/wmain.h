@@ -2,6 +2,7 @@
 #ifndef WMAIN_H
 #define WMAIN_H
 
+#include "entry/entrycheck.h"
 #include "settings/settings.h"
 
 #include <QWidget>
@@ -48,10 +49,27 @@ private:
 
     void findWordClicked();
     void wordKeyReleased(int key);
+    void enterClicked();
+    void sendDelayTicked();
+
+    void startRun(int intervalMs);
+    void stopRun();
+    void endRun();
+    void showEntryProblem(const EntryProblem &problem);
+    void sendEntry();
+    void completeRun();
+    QLineEdit *detailBox(EntryField field) const;
 
     Launcher launch;
     Settings settings;
     Addresses addresses;
+
+    // Tries of the current run that the desktop accepted.
+    qint64 entriesSent = 0;
+    // A tick is sending its entry; it may wait on the launcher's failure box, in which
+    // further ticks fall due.
+    bool sendingEntry = false;
+    bool tickFellDue = false;
 
     std::array<QGroupBox *, 3> fraInfo{};
     std::array<QLabel *, 8> labInfo{};
