@@ -46,12 +46,26 @@ private:
     void setTabCycle();
     void load();
 
+    // A box whose text is kept in the store under the key, and its text when the key is missing.
+    struct PersistedBox {
+        QLineEdit *box;
+        QString key;
+        QString whenMissing;
+    };
+    // In the order they are loaded.
+    std::array<PersistedBox, 5> persistedBoxes() const;
+    void loadSettings();
+
     void findWordClicked();
     void wordKeyReleased(int key);
+    void persistedBoxChanged(const QString &key, const QString &text);
+    void aboutClicked();
 
     Launcher launch;
     Settings settings;
     Addresses addresses;
+    // The window lives as long as the run: it tells of a store that cannot be written once.
+    bool settingsNotSavedShown = false;
 
     std::array<QGroupBox *, 3> fraInfo{};
     std::array<QLabel *, 8> labInfo{};
