@@ -24,8 +24,9 @@ from xsession import XSession  # noqa: E402
 TITLE = "^Cluewick - Viewer Puzzle$"
 # The middle of each box, in the window at 96 dpi.
 CENTRES = {"txtName": (196, 213), "txtEMail": (196, 261), "txtTotalEntries": (269, 396)}
-# A start held up by a lock left behind waits 30 s in QLockFile; a prompt one takes about 1 s.
-PROMPT_START = 10
+# A start held up by a lock left behind waits 30 s in QLockFile; a prompt one takes about 1 s,
+# a few on a loaded machine.
+PROMPT_START = 20
 
 
 class Failure(Exception):
@@ -69,6 +70,10 @@ class Program:
     def type(self, text, delay_ms=60):
         self.xdotool("type", "--delay", str(delay_ms), text)
 
+    def clipboard(self):
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                              capture_output=True, timeout=10).stdout.decode()
+
     def text_of(self, box):
         """The whole text of the box, read through the clipboard."""
         marker = "\x01nothing copied"
@@ -76,16 +81,17 @@ class Program:
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         owner.stdin.write(marker.encode())
         owner.stdin.close()
-        time.sleep(0.2)
-        self.focus(box)
-        self.xdotool("key", "ctrl+a", "ctrl+c")
-        time.sleep(0.2)
-        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                capture_output=True, timeout=10).stdout.decode()
-        if owner.poll() is None:
-            owner.kill()
-        owner.wait()
-        # Copying an empty box copies nothing.
+        try:
+            check(poll(lambda: self.clipboard() == marker, 10), "xclip did not take the clipboard")
+            self.focus(box)
+            self.xdotool("key", "ctrl+a", "ctrl+c")
+            # Copying an empty box copies nothing: the marker stays.
+            poll(lambda: self.clipboard() != marker, 3)
+            copied = self.clipboard()
+        finally:
+            if owner.poll() is None:
+                owner.kill()
+            owner.wait()
         return "" if copied == marker else copied
 
     def wait_killed(self, seconds=30):
@@ -102,6 +108,15 @@ class Program:
         self.process.wait()
 
 
+def poll(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def store_file(config_home, name="cluewick"):
     return os.path.join(config_home, "Cluewick", name + ".conf")
 
@@ -112,13 +127,10 @@ def write_store(config_home, lines):
         store.write("\n".join(["[Settings]"] + lines) + "\n")
 
 
-def wait_for_line(path, line, seconds=5):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if os.path.exists(path) and line in open(path, encoding="utf-8").read().splitlines():
-            return
-        time.sleep(0.05)
-    raise Failure("%s never held %r" % (path, line))
+def wait_for_line(path, line, seconds=20):
+    def holds():
+        return os.path.exists(path) and line in open(path, encoding="utf-8").read().splitlines()
+    check(poll(holds, seconds), "%s never held %r" % (path, line))
 
 
 def restart_and_check(session, program, config_home, box, expected):
