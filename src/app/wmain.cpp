@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "wmain.h"
 
+#include "about/about.h"
 #include "app/modgui.h"
 #include "entry/entryrun.h"
 #include "launch/launchbackend.h"
@@ -153,6 +154,9 @@ wMain::wMain(Launcher launcher, QWidget *parent)
     createStepThree();
     createBottomRow();
     setTabCycle();
+    for (const PersistedBox &persisted : persistedBoxes())
+        connect(persisted.box, &QLineEdit::textChanged, this,
+                [this, key = persisted.key](const QString &text) { persistedBoxChanged(key, text); });
     load();
 
     txtWord->setFocus();
@@ -246,6 +250,7 @@ void wMain::createBottomRow()
     cmdEnter = createButton(this, QStringLiteral("cmdEnter"), QRect(249, 444, 93, 20), QStringLiteral("Enter"),
                             QStringLiteral("Click to enter the competition - check your email!"));
     makeBold(cmdEnter);
+    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
 
     tmrSendDelay = new QTimer(this);
     tmrSendDelay->setObjectName(QStringLiteral("tmrSendDelay"));
@@ -276,6 +281,25 @@ void wMain::load()
 {
     imgInfo[1]->setPixmap(imgInfo[0]->pixmap());
     imgInfo[2]->setPixmap(imgInfo[0]->pixmap());
+    loadSettings();
+}
+
+std::array<wMain::PersistedBox, 5> wMain::persistedBoxes() const
+{
+    return {{
+        {txtName, QStringLiteral("Name"), QString()},
+        {txtPhone, QStringLiteral("Phone"), QString()},
+        {txtEMail, QStringLiteral("EMail"), QString()},
+        {txtTotalEntries, QStringLiteral("Total Entries"), QStringLiteral("15")},
+        {txtEntryDelay, QStringLiteral("Entry Delay"), QStringLiteral("5")},
+    }};
+}
+
+// Each box's change handler writes the text loaded back to the store.
+void wMain::loadSettings()
+{
+    for (const PersistedBox &persisted : persistedBoxes())
+        persisted.box->setText(settings.read(persisted.key, persisted.whenMissing));
 }
 
 void wMain::setStatusLine(const QString &text)
@@ -428,4 +452,27 @@ void wMain::completeRun()
     txtWord->setFocus();
     txtWord->selectAll();
     SetStatus(runCompleteStatus(entriesSent, txtTotalEntries->text()));
+}
+
+void wMain::persistedBoxChanged(const QString &key, const QString &text)
+{
+    if (settings.write(key, text) || settingsNotSavedShown)
+        return;
+    settingsNotSavedShown = true;
+    // Told once the current event is handled: a failure while loading comes before the window
+    // is shown, and a box over a window not yet there would hold up the start.
+    QTimer::singleShot(0, this, [this] {
+        showMessage(this, QMessageBox::Warning, QStringLiteral("Settings not saved.."),
+                    QStringLiteral("Your details cannot be saved, so they will not be there at the next start."));
+    });
+}
+
+void wMain::aboutClicked()
+{
+    if (showMessage(this, QMessageBox::Question, aboutTitle(CLUEWICK_VERSION_MINOR), aboutPrompt(addresses.homePage),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+    showMinimized();
+    launch(addresses.homePage, QString(), winId(), launch::ShowNormal);
 }

@@ -47,6 +47,16 @@ private:
     void setTabCycle();
     void load();
 
+    // A box whose text is kept in the store under the key, and its text when the key is missing.
+    struct PersistedBox {
+        QLineEdit *box;
+        QString key;
+        QString whenMissing;
+    };
+    // In the order they are loaded.
+    std::array<PersistedBox, 5> persistedBoxes() const;
+    void loadSettings();
+
     void findWordClicked();
     void wordKeyReleased(int key);
     void enterClicked();
@@ -59,10 +69,14 @@ private:
     void sendEntry();
     void completeRun();
     QLineEdit *detailBox(EntryField field) const;
+    void persistedBoxChanged(const QString &key, const QString &text);
+    void aboutClicked();
 
     Launcher launch;
     Settings settings;
     Addresses addresses;
+    // The window lives as long as the run: it tells of a store that cannot be written once.
+    bool settingsNotSavedShown = false;
 
     // Tries of the current run that the desktop accepted.
     qint64 entriesSent = 0;
