@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "wordfinder/anagramquery.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
+#include "testsupport.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -57,28 +56,15 @@ void AnagramQueryTest::pythonReadsBackWhatWasTyped()
     QFETCH(QString, letters);
     const QString homePage = u"http://home.example.org/a b"_s;
     const QString address = anagramQueryAddress(letters, u"127.0.0.1:8080", homePage);
-    QProcess python;
-    python.start(QStringLiteral(CLUEWICK_TEST_PYTHON),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, json, urllib.parse as u\n"
-                                 "p = u.urlsplit(sys.argv[1])\n"
-                                 "print(json.dumps([p.netloc, p.path, u.parse_qsl(p.query, keep_blank_values=True)]))"),
-                  address});
-    QVERIFY(python.waitForFinished());
-    QCOMPARE(python.exitCode(), 0);
-
-    const QJsonArray parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    QCOMPARE(parsed.at(0).toString(), u"127.0.0.1:8080"_s);
-    QCOMPARE(parsed.at(1).toString(), u"/anagram/anagram.cgi"_s);
+    const ParsedAddress parsed = parseWithPython(address);
+    QCOMPARE(parsed.netloc, u"127.0.0.1:8080"_s);
+    QCOMPARE(parsed.path, u"/anagram/anagram.cgi"_s);
     const QString count = QString::number(letters.toStdU32String().size());
     const QList<std::pair<QString, QString>> expected{
         {u"anagram"_s, letters}, {u"include"_s, {}}, {u"exclude"_s, {}}, {u"d"_s, u"1"_s},
         {u"n"_s, count}, {u"m"_s, count}, {u"source"_s, u"adv"_s}, {u"a"_s, u"n"_s},
         {u"l"_s, u"n"_s}, {u"language"_s, u"english"_s}, {u"where"_s, homePage}};
-    QList<std::pair<QString, QString>> pairs;
-    for (const QJsonValue &pair : parsed.at(2).toArray())
-        pairs.append({pair[0].toString(), pair[1].toString()});
-    QCOMPARE(pairs, expected);
+    QCOMPARE(parsed.query, expected);
 }
 
 QTEST_GUILESS_MAIN(AnagramQueryTest)

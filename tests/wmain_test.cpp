@@ -52,10 +52,7 @@ private:
     template<typename T = QWidget>
     T *control(const QString &name) const
     {
-        auto *widget = window_->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return findControl<T>(*window_, name);
     }
     void typeIntoWord(const QString &text);
 
@@ -72,9 +69,7 @@ void WMainTest::init()
 {
     launcher = RecordingLauncher();
     window_ = std::make_unique<wMain>(launcher.launcher());
-    window_->show();
-    QApplication::setActiveWindow(window_.get());
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(showActive(*window_));
 }
 
 void WMainTest::cleanup()
@@ -301,9 +296,7 @@ void WMainTest::returnLooksUpTheWord()
         statusDuringLaunch = control<QLabel>(u"labStatus"_s)->text();
         return record(target, parameters, owner, state);
     });
-    window_->show();
-    QApplication::setActiveWindow(window_.get());
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(showActive(*window_));
 
     typeIntoWord(u"cat s"_s);
     QTest::keyClick(control(u"txtWord"_s), key, modifiers);

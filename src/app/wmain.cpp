@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "wmain.h"
 
+#include "about/about.h"
 #include "app/modgui.h"
+#include "entry/entryrun.h"
 #include "launch/launchbackend.h"
 #include "launch/shellexe.h"
 #include "wordfinder/anagramquery.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <limits>
@@ -151,6 +154,9 @@ wMain::wMain(Launcher launcher, QWidget *parent)
     createStepThree();
     createBottomRow();
     setTabCycle();
+    for (const PersistedBox &persisted : persistedBoxes())
+        connect(persisted.box, &QLineEdit::textChanged, this,
+                [this, key = persisted.key](const QString &text) { persistedBoxChanged(key, text); });
     load();
 
     txtWord->setFocus();
@@ -244,6 +250,7 @@ void wMain::createBottomRow()
     cmdEnter = createButton(this, QStringLiteral("cmdEnter"), QRect(249, 444, 93, 20), QStringLiteral("Enter"),
                             QStringLiteral("Click to enter the competition - check your email!"));
     makeBold(cmdEnter);
+    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
 
     tmrSendDelay = new QTimer(this);
     tmrSendDelay->setObjectName(QStringLiteral("tmrSendDelay"));
@@ -257,6 +264,9 @@ void wMain::createBottomRow()
     labStatus->setToolTip(QStringLiteral("Status.."));
     // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
     labStatus->lower();
+
+    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
+    connect(tmrSendDelay, &QTimer::timeout, this, &wMain::sendDelayTicked);
 
     // What a screen reader announces for the controls without a caption of their own: the
     // captions name their boxes, the buttons and the status line are named by their texts,
@@ -277,6 +287,25 @@ void wMain::load()
 {
     imgInfo[1]->setPixmap(imgInfo[0]->pixmap());
     imgInfo[2]->setPixmap(imgInfo[0]->pixmap());
+    loadSettings();
+}
+
+std::array<wMain::PersistedBox, 5> wMain::persistedBoxes() const
+{
+    return {{
+        {txtName, QStringLiteral("Name"), QString()},
+        {txtPhone, QStringLiteral("Phone"), QString()},
+        {txtEMail, QStringLiteral("EMail"), QString()},
+        {txtTotalEntries, QStringLiteral("Total Entries"), QStringLiteral("15")},
+        {txtEntryDelay, QStringLiteral("Entry Delay"), QStringLiteral("5")},
+    }};
+}
+
+// Each box's change handler writes the text loaded back to the store.
+void wMain::loadSettings()
+{
+    for (const PersistedBox &persisted : persistedBoxes())
+        persisted.box->setText(settings.read(persisted.key, persisted.whenMissing));
 }
 
 void wMain::setStatusLine(const QString &text)
@@ -317,4 +346,139 @@ void wMain::findWordClicked()
     launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), QString(), winId(),
            launch::ShowNormal);
     SetStatus(QStringLiteral("Locate the word in the browser window."));
+}
+
+void wMain::enterClicked()
+{
+    if (cmdEnter->text() == u"Stop!") {
+        stopRun();
+        return;
+    }
+    const QString name = txtName->text();
+    const QString phone = txtPhone->text();
+    const QString eMail = txtEMail->text();
+    const QString totalEntries = txtTotalEntries->text();
+    const QString entryDelay = txtEntryDelay->text();
+    const EntryVerdict verdict = checkEntryDetails({name, phone, eMail, totalEntries, entryDelay});
+    if (const auto *problem = std::get_if<EntryProblem>(&verdict))
+        showEntryProblem(*problem);
+    else
+        startRun(std::get<EntryStart>(verdict).intervalMs);
+}
+
+void wMain::showEntryProblem(const EntryProblem &problem)
+{
+    QLineEdit *box = detailBox(problem.field);
+    if (problem.focusBeforeBox)
+        box->setFocus();
+    showMessage(this, QMessageBox::Warning, problem.title, problem.prompt);
+    if (!problem.focusBeforeBox)
+        box->setFocus();
+}
+
+QLineEdit *wMain::detailBox(EntryField field) const
+{
+    switch (field) {
+    case EntryField::Name:
+        return txtName;
+    case EntryField::Phone:
+        return txtPhone;
+    case EntryField::EMail:
+        return txtEMail;
+    case EntryField::TotalEntries:
+        return txtTotalEntries;
+    case EntryField::EntryDelay:
+        return txtEntryDelay;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+// The run counts on from the counter that the last end of a run left at "0".
+void wMain::startRun(int intervalMs)
+{
+    entriesSent = 0;
+    tmrSendDelay->setInterval(intervalMs);
+    tmrSendDelay->start();
+    cmdEnter->setText(QStringLiteral("Stop!"));
+    SetStatus(QStringLiteral("Preparing to send..."));
+}
+
+void wMain::stopRun()
+{
+    endRun();
+    SetStatus(QStringLiteral("Operation aborted. Waiting..."));
+}
+
+// Both ends of a run, the stop and the completion, leave the counter at "0".
+void wMain::endRun()
+{
+    tmrSendDelay->stop();
+    tmrSendDelay->setProperty("Tag", QStringLiteral("0"));
+    cmdEnter->setText(QStringLiteral("Enter"));
+}
+
+// Ticks that fall due while an entry waits on the launcher's failure box are not run inside
+// it: they make one tick that runs when the box is closed, and the schedule starts afresh
+// from that one.
+void wMain::sendDelayTicked()
+{
+    if (sendingEntry) {
+        tickFellDue = true;
+        return;
+    }
+    const QScopedValueRollback sending(sendingEntry, true);
+    sendEntry();
+    while (tickFellDue && tmrSendDelay->isActive()) {
+        tickFellDue = false;
+        tmrSendDelay->start();
+        sendEntry();
+    }
+    tickFellDue = false;
+}
+
+void wMain::sendEntry()
+{
+    const QString counter = nextEntryCounter(tmrSendDelay->property("Tag").toString());
+    tmrSendDelay->setProperty("Tag", counter);
+    SetStatus(sendingEntryStatus(counter, txtTotalEntries->text()));
+    const bool accepted = launch(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(),
+                                              txtEMail->text()),
+                                 QString(), 0, launch::ShowMinimised);
+    if (accepted)
+        ++entriesSent;
+    SetStatus(triedEntryStatus(counter, txtTotalEntries->text(), accepted));
+    if (isRunComplete(counter, txtTotalEntries->text()))
+        completeRun();
+}
+
+void wMain::completeRun()
+{
+    endRun();
+    txtWord->setFocus();
+    txtWord->selectAll();
+    SetStatus(runCompleteStatus(entriesSent, txtTotalEntries->text()));
+}
+
+void wMain::persistedBoxChanged(const QString &key, const QString &text)
+{
+    if (settings.write(key, text) || settingsNotSavedShown)
+        return;
+    settingsNotSavedShown = true;
+    // Told once the current event is handled: a failure while loading comes before the window
+    // is shown, and a box over a window not yet there would hold up the start.
+    QTimer::singleShot(0, this, [this] {
+        showMessage(this, QMessageBox::Warning, QStringLiteral("Settings not saved.."),
+                    QStringLiteral("Your details cannot be saved, so they will not be there at the next start."));
+    });
+}
+
+void wMain::aboutClicked()
+{
+    if (showMessage(this, QMessageBox::Question, aboutTitle(CLUEWICK_VERSION_MINOR), aboutPrompt(addresses.homePage),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        != QMessageBox::Yes)
+        return;
+    showMinimized();
+    launch(addresses.homePage, QString(), winId(), launch::ShowNormal);
 }

@@ -2,6 +2,7 @@
 #ifndef WMAIN_H
 #define WMAIN_H
 
+#include "entry/entrycheck.h"
 #include "settings/settings.h"
 
 #include <QWidget>
@@ -46,12 +47,43 @@ private:
     void setTabCycle();
     void load();
 
+    // A box whose text is kept in the store under the key, and its text when the key is missing.
+    struct PersistedBox {
+        QLineEdit *box;
+        QString key;
+        QString whenMissing;
+    };
+    // In the order they are loaded.
+    std::array<PersistedBox, 5> persistedBoxes() const;
+    void loadSettings();
+
     void findWordClicked();
     void wordKeyReleased(int key);
+    void enterClicked();
+    void sendDelayTicked();
+
+    void startRun(int intervalMs);
+    void stopRun();
+    void endRun();
+    void showEntryProblem(const EntryProblem &problem);
+    void sendEntry();
+    void completeRun();
+    QLineEdit *detailBox(EntryField field) const;
+    void persistedBoxChanged(const QString &key, const QString &text);
+    void aboutClicked();
 
     Launcher launch;
     Settings settings;
     Addresses addresses;
+    // The window lives as long as the run: it tells of a store that cannot be written once.
+    bool settingsNotSavedShown = false;
+
+    // Tries of the current run that the desktop accepted.
+    qint64 entriesSent = 0;
+    // A tick is sending its entry; it may wait on the launcher's failure box, in which
+    // further ticks fall due.
+    bool sendingEntry = false;
+    bool tickFellDue = false;
 
     std::array<QGroupBox *, 3> fraInfo{};
     std::array<QLabel *, 8> labInfo{};

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "launchbackend.h"
+#include "launchbackend_win.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,10 +21,8 @@ std::wstring wideFromUtf8(const std::string &text)
     return wide;
 }
 
-} // namespace
-
-bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
-                            NativeWindow owner, int showState)
+bool shellOpen(const std::string &target, const std::string &parameters, NativeWindow owner,
+               int showState, ULONG extraFlags)
 {
     // The wide form of the call, so every character reaches the shell, not only those of the
     // ANSI code page.
@@ -32,9 +31,8 @@ bool openWithDefaultHandler(const std::string &target, const std::string &parame
 
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof(request);
-    // The shell hands back the started process, if any, which is closed below. No other flag:
-    // the shell may show its own error dialogs, owned by the owner window.
-    request.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // The shell hands back the started process, if any, which is closed below.
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | extraFlags;
     request.hwnd = reinterpret_cast<HWND>(owner);
     request.lpVerb = L"open";
     request.lpFile = file.c_str();
@@ -45,6 +43,21 @@ bool openWithDefaultHandler(const std::string &target, const std::string &parame
     if (request.hProcess)
         CloseHandle(request.hProcess);
     return accepted;
+}
+
+} // namespace
+
+bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
+                            NativeWindow owner, int showState)
+{
+    // No other flag: the shell may show its own error dialogs, owned by the owner window.
+    return shellOpen(target, parameters, owner, showState, 0);
+}
+
+bool openWithDefaultHandlerSilently(const std::string &target, const std::string &parameters,
+                                    NativeWindow owner, int showState)
+{
+    return shellOpen(target, parameters, owner, showState, SEE_MASK_FLAG_NO_UI);
 }
 
 } // namespace launch

@@ -29,6 +29,15 @@ public:
 
     Addresses addresses() const;
 
+    // A value of section "Settings": the stored text, also when it is empty, or whenMissing if
+    // the key is not in the store. A store that cannot be read or is damaged gives what can be
+    // read of it.
+    QString read(const QString &key, const QString &whenMissing) const;
+
+    // Stores the text under the key in section "Settings" and has it on disk before returning.
+    // False if the store could not be written.
+    bool write(const QString &key, const QString &text);
+
 private:
     static std::unique_ptr<QSettings> store();
 };

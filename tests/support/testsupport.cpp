@@ -3,10 +3,14 @@
 
 #include "launch/shellexe.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 MessageBoxWatcher::MessageBoxWatcher(QMessageBox::StandardButton answer)
     : answer(answer)
@@ -54,4 +58,33 @@ QString isolateSettingsFolder()
     static QTemporaryDir folder;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
     return folder.path();
+}
+
+bool showActive(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
+ParsedAddress parseWithPython(const QString &address)
+{
+    QProcess python;
+    python.start(QStringLiteral(CLUEWICK_TEST_PYTHON),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, json, urllib.parse as u\n"
+                                 "p = u.urlsplit(sys.argv[1])\n"
+                                 "q = u.parse_qsl(p.query, keep_blank_values=True, strict_parsing=True,"
+                                 " errors='strict')\n"
+                                 "print(json.dumps([p.scheme, p.netloc, p.path, p.fragment, q]))"),
+                  address});
+    if (!python.waitForFinished() || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        qFatal("Python could not read %s: %s", qPrintable(address), python.readAllStandardError().constData());
+
+    const QJsonArray parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ParsedAddress result{parsed.at(0).toString(), parsed.at(1).toString(), parsed.at(2).toString(),
+                         parsed.at(3).toString(), {}};
+    for (const QJsonValue &pair : parsed.at(4).toArray())
+        result.query.append({pair[0].toString(), pair[1].toString()});
+    return result;
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 // What a test saw of one modal message box.
 struct SeenMessageBox {
@@ -61,5 +62,29 @@ public:
 
 // Points XDG_CONFIG_HOME at a new temporary folder; call before the first settings access.
 QString isolateSettingsFolder();
+
+// The window's child of that objectName; a missing one ends the test run.
+template<typename T = QWidget>
+T *findControl(const QObject &window, const QString &name)
+{
+    auto *control = window.findChild<T *>(name);
+    if (!control)
+        qFatal("no control %s", qPrintable(name));
+    return control;
+}
+
+// Shows the window and makes it the active one, as a viewer's click would.
+[[nodiscard]] bool showActive(QWidget &window);
+
+// An address as Python's urllib.parse, which nobody here wrote, reads it: the query split
+// and decoded as a form would be, blank values kept.
+struct ParsedAddress {
+    QString scheme;
+    QString netloc;
+    QString path;
+    QString fragment;
+    QList<std::pair<QString, QString>> query;
+};
+ParsedAddress parseWithPython(const QString &address);
 
 #endif // TESTSUPPORT_H

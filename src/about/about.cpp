@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "about.h"
+
+QString aboutTitle(int minorVersion)
+{
+    return u"v1." + QString::number(minorVersion).rightJustified(2, u'0');
+}
+
+QString aboutPrompt(const QString &homePage)
+{
+    return u"       Coded by Halvorek\n" + homePage + u"\n\n            Go there now?";
+}

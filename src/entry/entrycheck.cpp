@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "entrycheck.h"
+
+#include "entry/leadingnumber.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// The longest entry delay in seconds whose interval in milliseconds still fits the timer's int.
+constexpr int longestEntryDelay = 2147483;
+
+EntryProblem emptyFieldProblem(const EntryDetails &details)
+{
+    // The last empty box tested wins, so the name's message comes first, the e-mail's last.
+    EntryProblem problem{{}, QStringLiteral("Incomplete field(s).."), EntryField::EMail, true};
+    if (details.eMail.isEmpty()) {
+        problem.prompt = QStringLiteral("You need to enter your email address!");
+        problem.field = EntryField::EMail;
+    }
+    if (details.phone.isEmpty()) {
+        problem.prompt = QStringLiteral("You need to enter your phone number!");
+        problem.field = EntryField::Phone;
+    }
+    if (details.name.isEmpty()) {
+        problem.prompt = QStringLiteral("You need to enter your full name!");
+        problem.field = EntryField::Name;
+    }
+    return problem;
+}
+
+EntryProblem problemAfterBox(const char16_t *prompt, const char16_t *title, EntryField field)
+{
+    return {QString::fromUtf16(prompt), QString::fromUtf16(title), field, false};
+}
+
+// A run setting below 1 or above its bound; infinity is above it, and the reading never
+// gives NaN.
+std::optional<EntryProblem> outOfRange(double value, QStringView setting, int highest, EntryField field)
+{
+    if (value < 1)
+        return EntryProblem{u"The " + setting + u" value cannot be lower than 1.", {}, field, false};
+    if (value > highest || !std::isfinite(value))
+        return EntryProblem{u"The " + setting + u" value cannot be higher than " + QString::number(highest) + u'.',
+                            {}, field, false};
+    return std::nullopt;
+}
+
+} // namespace
+
+EntryVerdict checkEntryDetails(const EntryDetails &details)
+{
+    if (EntryProblem problem = emptyFieldProblem(details); !problem.prompt.isEmpty())
+        return problem;
+    if (!details.name.contains(u' '))
+        return problemAfterBox(u"You need to enter your FULL name!", u"Incomplete name..", EntryField::Name);
+    if (!details.phone.contains(u' '))
+        return problemAfterBox(u"You need to enter an area code with your phone number!", u"No phone area code..",
+                               EntryField::Phone);
+    if (!details.eMail.contains(u'@'))
+        return problemAfterBox(u"You need to enter a VALID email address!", u"Invalid email address..",
+                               EntryField::EMail);
+
+    const double delay = readLeadingNumber(details.entryDelay);
+    if (auto problem = outOfRange(delay, u"Entry Delay (in seconds)", longestEntryDelay, EntryField::EntryDelay))
+        return *problem;
+    const double total = readLeadingNumber(details.totalEntries);
+    if (auto problem = outOfRange(total, u"Total Entries", std::numeric_limits<int>::max(), EntryField::TotalEntries))
+        return *problem;
+
+    // The default rounding mode takes a half to the even neighbour; the bound above keeps
+    // the product within an int.
+    return EntryStart{int(std::nearbyint(delay * 1000))};
+}

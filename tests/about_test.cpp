@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "about/about.h"
+#include "app/wmain.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class AboutTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void title_data();
+    void title();
+    void box();
+    void noChangesNothing();
+    void yesMinimisesThenOpensTheHomePage();
+
+private:
+    void clickAbout();
+
+    RecordingLauncher launcher;
+    bool minimisedAtLaunch = false;
+    std::unique_ptr<wMain> window;
+};
+
+void AboutTest::initTestCase()
+{
+    isolateSettingsFolder();
+}
+
+void AboutTest::init()
+{
+    launcher = RecordingLauncher();
+    auto record = launcher.launcher();
+    window = std::make_unique<wMain>([this, record](const QString &target, const QString &parameters, WId owner,
+                                                    int state) {
+        minimisedAtLaunch = window->isMinimized();
+        return record(target, parameters, owner, state);
+    });
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void AboutTest::cleanup()
+{
+    window.reset();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void AboutTest::clickAbout()
+{
+    QTest::mouseClick(window->findChild<QPushButton *>(u"cmdAbout"_s), Qt::LeftButton);
+}
+
+void AboutTest::title_data()
+{
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("0") << 0 << u"v1.00"_s;
+    QTest::newRow("5") << 5 << u"v1.05"_s;
+    QTest::newRow("12") << 12 << u"v1.12"_s;
+    QTest::newRow("123") << 123 << u"v1.123"_s;
+}
+
+void AboutTest::title()
+{
+    QFETCH(int, minor);
+    QFETCH(QString, title);
+    QCOMPARE(aboutTitle(minor), title);
+}
+
+void AboutTest::box()
+{
+    MessageBoxWatcher boxes(QMessageBox::No);
+    clickAbout();
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenMessageBox seen = boxes.seen.first();
+    // The build is version 1.0.
+    QCOMPARE(seen.title, u"v1.00"_s);
+    QCOMPARE(seen.text, u"       Coded by Halvorek\nhttp://cluewick.example.org/\n\n            Go there now?"_s);
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(seen.defaultButton, QMessageBox::Yes);
+    QVERIFY(seen.hasParent);
+}
+
+void AboutTest::noChangesNothing()
+{
+    MessageBoxWatcher boxes(QMessageBox::No);
+    clickAbout();
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(launcher.launches.isEmpty());
+    QVERIFY(!window->isMinimized());
+    QVERIFY(window->isVisible());
+}
+
+void AboutTest::yesMinimisesThenOpensTheHomePage()
+{
+    MessageBoxWatcher boxes(QMessageBox::Yes);
+    clickAbout();
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(launcher.launches.size(), 1);
+    const RecordedLaunch launch = launcher.launches.first();
+    QCOMPARE(launch.target, u"http://cluewick.example.org/"_s);
+    QCOMPARE(launch.parameters, QString());
+    QCOMPARE(launch.ownerWindow, window->winId());
+    QCOMPARE(launch.showState, 1);
+    QVERIFY(minimisedAtLaunch);
+    QVERIFY(window->isMinimized());
+}
+
+QTEST_MAIN(AboutTest)
+#include "about_test.moc"

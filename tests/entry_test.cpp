@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+#include "app/wmain.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fullName = u"Ann Lee"_s;
+const QString phoneNumber = u"01632 960123"_s;
+const QString eMailAddress = u"ann@example.org"_s;
+// Long enough that the timer never fires in a test that sends its ticks by hand.
+const QString longDelay = u"100"_s;
+
+QString addressFor(const QString &encodedName)
+{
+    return u"http://192.0.2.10/?quizno=&fullname="_s + encodedName
+        + u"&daytel=01632+960123&email=ann%40example.org&optInC5=0&optIn3rdParty=0";
+}
+
+} // namespace
+
+class EntryTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void checks_data();
+    void checks();
+    void starts_data();
+    void starts();
+    void oneEntry();
+    void threeEntries();
+    void stopInTheMiddle();
+    void refusedLaunch();
+    void completesByValue_data();
+    void completesByValue();
+    void totalChangedDuringRun_data();
+    void totalChangedDuringRun();
+    void ticksWhileTheFailureBoxIsOpenMakeOne();
+
+private:
+    template<typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        return findControl<T>(*window_, name);
+    }
+    QTimer *timer() const { return control<QTimer>(u"tmrSendDelay"_s); }
+    QString tag() const { return timer()->property("Tag").toString(); }
+    QString status() const { return control<QLabel>(u"labStatus"_s)->text(); }
+    QString caption() const { return control<QPushButton>(u"cmdEnter"_s)->text(); }
+    void fill(const QString &name, const QString &phone, const QString &eMail, const QString &total,
+              const QString &delay);
+    void clickEnter() { QTest::mouseClick(control(u"cmdEnter"_s), Qt::LeftButton); }
+    void startRun(const QString &total);
+    // One tick of the timer, sent at once.
+    void tick() { QVERIFY(QMetaObject::invokeMethod(timer(), "timeout")); }
+    void verifyIdle(const QString &statusText);
+
+    RecordingLauncher launcher;
+    QStringList statusAtLaunch;
+    std::unique_ptr<wMain> window_;
+};
+
+void EntryTest::initTestCase()
+{
+    isolateSettingsFolder();
+}
+
+void EntryTest::init()
+{
+    launcher = RecordingLauncher();
+    statusAtLaunch.clear();
+    window_ = std::make_unique<wMain>(
+        [this, record = launcher.launcher()](const QString &target, const QString &parameters, WId owner, int state) {
+            statusAtLaunch.append(status());
+            return record(target, parameters, owner, state);
+        });
+    QVERIFY(showActive(*window_));
+}
+
+void EntryTest::cleanup()
+{
+    window_.reset();
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void EntryTest::fill(const QString &name, const QString &phone, const QString &eMail, const QString &total,
+                     const QString &delay)
+{
+    control<QLineEdit>(u"txtName"_s)->setText(name);
+    control<QLineEdit>(u"txtPhone"_s)->setText(phone);
+    control<QLineEdit>(u"txtEMail"_s)->setText(eMail);
+    control<QLineEdit>(u"txtTotalEntries"_s)->setText(total);
+    control<QLineEdit>(u"txtEntryDelay"_s)->setText(delay);
+}
+
+void EntryTest::startRun(const QString &total)
+{
+    fill(fullName, phoneNumber, eMailAddress, total, longDelay);
+    clickEnter();
+    QCOMPARE(caption(), u"Stop!"_s);
+}
+
+void EntryTest::verifyIdle(const QString &statusText)
+{
+    QVERIFY(!timer()->isActive());
+    QCOMPARE(tag(), u"0"_s);
+    QCOMPARE(caption(), u"Enter"_s);
+    QCOMPARE(status(), statusText);
+}
+
+void EntryTest::checks_data()
+{
+    QTest::addColumn<QStringList>("details"); // name, phone, e-mail, total, delay
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("focusBeforeBox");
+
+    const auto row = [](const char *tag, QStringList details, const QString &prompt, const QString &title,
+                        const char *focus, bool focusBeforeBox = false) {
+        QTest::newRow(tag) << details << prompt << title << QString::fromLatin1(focus) << focusBeforeBox;
+    };
+    const auto with = [](int index, const QString &text, QStringList details = {}) {
+        if (details.isEmpty())
+            details = QStringList{fullName, phoneNumber, eMailAddress, u"15"_s, u"5"_s};
+        details[index] = text;
+        return details;
+    };
+    const QString incomplete = u"Incomplete field(s).."_s;
+    const QString fullNameMissing = u"You need to enter your full name!"_s;
+    const QString noTitle = u"prjCluewick"_s;
+    const QString delayTooLow = u"The Entry Delay (in seconds) value cannot be lower than 1."_s;
+    const QString delayTooHigh = u"The Entry Delay (in seconds) value cannot be higher than 2147483."_s;
+    const QString totalTooLow = u"The Total Entries value cannot be lower than 1."_s;
+    const QString totalTooHigh = u"The Total Entries value cannot be higher than 2147483647."_s;
+    const QString fullNameWanted = u"You need to enter your FULL name!"_s;
+
+    row("all five empty", QStringList(5), fullNameMissing, incomplete, "txtName", true);
+    row("phone and e-mail empty", with(1, {}, with(2, {})), u"You need to enter your phone number!"_s, incomplete,
+        "txtPhone", true);
+    row("e-mail empty", with(2, {}), u"You need to enter your email address!"_s, incomplete, "txtEMail", true);
+    row("name and e-mail empty", with(0, {}, with(2, {})), fullNameMissing, incomplete, "txtName", true);
+    row("empty phone before a bad name", with(0, u"Ann"_s, with(1, {})), u"You need to enter your phone number!"_s,
+        incomplete, "txtPhone", true);
+    row("name Ann", with(0, u"Ann"_s), fullNameWanted, u"Incomplete name.."_s, "txtName");
+    row("name before phone", with(0, u"Ann"_s, with(1, u"01632960123"_s)), fullNameWanted, u"Incomplete name.."_s,
+        "txtName");
+    row("phone without a blank", with(1, u"01632960123"_s),
+        u"You need to enter an area code with your phone number!"_s, u"No phone area code.."_s, "txtPhone");
+    row("e-mail without @", with(2, u"annlee"_s), u"You need to enter a VALID email address!"_s,
+        u"Invalid email address.."_s, "txtEMail");
+    row("e-mail before delay", with(2, u"annlee"_s, with(4, u"0"_s)), u"You need to enter a VALID email address!"_s,
+        u"Invalid email address.."_s, "txtEMail");
+    row("delay 0.5", with(4, u"0.5"_s), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay 0.999", with(4, u"0.999"_s), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay 0", with(4, u"0"_s), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay letters", with(4, u"abc"_s), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay empty", with(4, {}), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay -1e999", with(4, u"-1e999"_s), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay 1e999", with(4, u"1e999"_s), delayTooHigh, noTitle, "txtEntryDelay");
+    row("delay 3000000", with(4, u"3000000"_s), delayTooHigh, noTitle, "txtEntryDelay");
+    row("delay just above the bound", with(4, u"2147483.001"_s), delayTooHigh, noTitle, "txtEntryDelay");
+    row("both 0", with(3, u"0"_s, with(4, u"0"_s)), delayTooLow, noTitle, "txtEntryDelay");
+    row("delay 1e999 and total 0", with(3, u"0"_s, with(4, u"1e999"_s)), delayTooHigh, noTitle, "txtEntryDelay");
+    row("total 0", with(3, u"0"_s), totalTooLow, noTitle, "txtTotalEntries");
+    row("total letters", with(3, u"abc"_s), totalTooLow, noTitle, "txtTotalEntries");
+    row("total 0.5", with(3, u"0.5"_s), totalTooLow, noTitle, "txtTotalEntries");
+    row("total 1e999", with(3, u"1e999"_s), totalTooHigh, noTitle, "txtTotalEntries");
+    row("total just above 32 bits", with(3, u"2147483648"_s), totalTooHigh, noTitle, "txtTotalEntries");
+}
+
+// One warning box with the first problem; the focus goes to the box concerned, before the
+// warning for an empty box and after it otherwise; nothing starts and the status stays.
+void EntryTest::checks()
+{
+    QFETCH(QStringList, details);
+    QFETCH(QString, prompt);
+    QFETCH(QString, title);
+    QFETCH(QString, focus);
+    QFETCH(bool, focusBeforeBox);
+
+    MessageBoxWatcher boxes;
+    fill(details[0], details[1], details[2], details[3], details[4]);
+    const QString statusBefore = status();
+    clickEnter();
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenMessageBox box = boxes.seen.first();
+    QCOMPARE(box.text, prompt);
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(box.hasParent);
+    QCOMPARE(box.focusBehind, focusBeforeBox ? focus : u"cmdEnter"_s);
+    QCOMPARE(window_->focusWidget()->objectName(), focus);
+    verifyIdle(statusBefore);
+    QCOMPARE(timer()->interval(), 5000);
+    QVERIFY(launcher.launches.isEmpty());
+}
+
+void EntryTest::starts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<int>("interval");
+
+    QTest::newRow("delay 1") << fullName << u"15"_s << u"1"_s << 1000;
+    QTest::newRow("delay 2.5") << fullName << u"15"_s << u"2.5"_s << 2500;
+    QTest::newRow("delay 5 sec") << fullName << u"15"_s << u"5 sec"_s << 5000;
+    QTest::newRow("delay 1 5") << fullName << u"15"_s << u"1 5"_s << 15000;
+    QTest::newRow("half down to even") << fullName << u"15"_s << u"1.0625"_s << 1062;
+    QTest::newRow("half up to even") << fullName << u"15"_s << u"1.1875"_s << 1188;
+    QTest::newRow("longest delay") << fullName << u"15"_s << u"2147483"_s << 2147483000;
+    QTest::newRow("name of one blank") << u" "_s << u"15"_s << u"5"_s << 5000;
+    QTest::newRow("total 1.5") << fullName << u"1.5"_s << u"5"_s << 5000;
+    QTest::newRow("largest total") << fullName << u"2147483647"_s << u"5"_s << 5000;
+}
+
+void EntryTest::starts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, total);
+    QFETCH(QString, delay);
+    QFETCH(int, interval);
+
+    MessageBoxWatcher boxes;
+    fill(name, phoneNumber, eMailAddress, total, delay);
+    clickEnter();
+
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(timer()->isActive());
+    QCOMPARE(timer()->interval(), interval);
+    QCOMPARE(timer()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(caption(), u"Stop!"_s);
+    QCOMPARE(status(), u"Preparing to send..."_s);
+    QCOMPARE(tag(), u"0"_s);
+    QVERIFY(launcher.launches.isEmpty());
+}
+
+// A total of 1 completes on the first tick; a second run counts from 1 again.
+void EntryTest::oneEntry()
+{
+    auto *word = control<QLineEdit>(u"txtWord"_s);
+    word->setText(u"claret"_s);
+    startRun(u"1"_s);
+    tick();
+
+    QCOMPARE(launcher.launches.size(), 1);
+    const RecordedLaunch launch = launcher.launches.first();
+    QCOMPARE(launch.target, addressFor(u"Ann+Lee"_s));
+    QCOMPARE(launch.parameters, QString());
+    QCOMPARE(launch.ownerWindow, WId(0));
+    QCOMPARE(launch.showState, 2);
+    QCOMPARE(statusAtLaunch, QStringList{u"Sending entry 1 of 1.."_s});
+    verifyIdle(u"Complete. Sent 1 of 1 entries."_s);
+    QCOMPARE(window_->focusWidget(), word);
+    QCOMPARE(word->selectedText(), u"claret"_s);
+
+    clickEnter();
+    tick();
+    QCOMPARE(statusAtLaunch.last(), u"Sending entry 1 of 1.."_s);
+    verifyIdle(u"Complete. Sent 1 of 1 entries."_s);
+}
+
+// Each tick sends one entry built from the boxes as they stand then.
+void EntryTest::threeEntries()
+{
+    startRun(u"3"_s);
+    tick();
+    QCOMPARE(status(), u"Sent entry 1 of 3.."_s);
+    QCOMPARE(tag(), u"1"_s);
+    control<QLineEdit>(u"txtName"_s)->setText(u"Bo Li"_s);
+    tick();
+    QCOMPARE(status(), u"Sent entry 2 of 3.."_s);
+    QVERIFY(timer()->isActive());
+    tick();
+
+    QStringList targets;
+    for (const RecordedLaunch &launch : std::as_const(launcher.launches))
+        targets.append(launch.target);
+    QCOMPARE(targets, (QStringList{addressFor(u"Ann+Lee"_s), addressFor(u"Bo+Li"_s), addressFor(u"Bo+Li"_s)}));
+    QCOMPARE(statusAtLaunch, (QStringList{u"Sending entry 1 of 3.."_s, u"Sending entry 2 of 3.."_s,
+                                          u"Sending entry 3 of 3.."_s}));
+    verifyIdle(u"Complete. Sent 3 of 3 entries."_s);
+}
+
+// "Stop!" ends the run at once; the next run counts from 1 again.
+void EntryTest::stopInTheMiddle()
+{
+    MessageBoxWatcher boxes;
+    startRun(u"3"_s);
+    tick();
+    clickEnter();
+    verifyIdle(u"Operation aborted. Waiting..."_s);
+    QCOMPARE(timer()->interval(), 100'000);
+    QVERIFY(boxes.seen.isEmpty());
+
+    clickEnter();
+    QCOMPARE(caption(), u"Stop!"_s);
+    tick();
+    QCOMPARE(statusAtLaunch.last(), u"Sending entry 1 of 3.."_s);
+    QCOMPARE(status(), u"Sent entry 1 of 3.."_s);
+    QCOMPARE(launcher.launches.size(), 2);
+}
+
+// A refused entry stays counted, is reported as not sent, and is left out of the sent total.
+void EntryTest::refusedLaunch()
+{
+    MessageBoxWatcher boxes;
+    startRun(u"3"_s);
+    tick();
+    launcher.accept = false;
+    tick();
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, u"ShellExe()"_s);
+    QCOMPARE(status(), u"Could not send entry 2 of 3.."_s);
+    QCOMPARE(tag(), u"2"_s);
+    QVERIFY(timer()->isActive());
+
+    launcher.accept = true;
+    tick();
+    QCOMPARE(launcher.launches.size(), 3);
+    QCOMPARE(boxes.seen.size(), 1);
+    verifyIdle(u"Complete. Sent 2 of 3 entries."_s);
+}
+
+void EntryTest::completesByValue_data()
+{
+    QTest::addColumn<QString>("total");
+    for (const QString &total : {u"03"_s, u" 3"_s, u"3.0"_s, u"3e0"_s, u"2.5"_s, u"3 entries"_s})
+        QTest::newRow(qPrintable(total)) << total;
+}
+
+// However the total is written, the run ends once the tries reach its value.
+void EntryTest::completesByValue()
+{
+    QFETCH(QString, total);
+    startRun(total);
+    tick();
+    tick();
+    QVERIFY(timer()->isActive());
+    tick();
+    verifyIdle(u"Complete. Sent 3 of "_s + total + u" entries.");
+}
+
+void EntryTest::totalChangedDuringRun_data()
+{
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("ticksBefore");
+    QTest::addColumn<QString>("newTotal");
+    QTest::addColumn<int>("lastTick");
+
+    QTest::newRow("lowered to the counter") << u"5"_s << 2 << u"2"_s << 3;
+    QTest::newRow("lowered below the counter") << u"5"_s << 3 << u"1"_s << 4;
+    QTest::newRow("emptied") << u"5"_s << 1 << QString() << 2;
+    QTest::newRow("raised") << u"2"_s << 1 << u"4"_s << 4;
+}
+
+void EntryTest::totalChangedDuringRun()
+{
+    QFETCH(QString, total);
+    QFETCH(int, ticksBefore);
+    QFETCH(QString, newTotal);
+    QFETCH(int, lastTick);
+
+    startRun(total);
+    for (int i = 0; i < ticksBefore; ++i)
+        tick();
+    control<QLineEdit>(u"txtTotalEntries"_s)->setText(newTotal);
+    for (int i = ticksBefore + 1; i < lastTick; ++i) {
+        tick();
+        QCOMPARE(status(), u"Sent entry "_s + QString::number(i) + u" of " + newTotal + u"..");
+    }
+    QVERIFY(timer()->isActive());
+    tick();
+    verifyIdle(u"Complete. Sent "_s + QString::number(lastTick) + u" of " + newTotal + u" entries.");
+}
+
+// Ticks that fall due while the failure box waits are not run inside it; they make one
+// entry once it is closed.
+void EntryTest::ticksWhileTheFailureBoxIsOpenMakeOne()
+{
+    startRun(u"3"_s);
+    launcher.accept = false;
+    MessageBoxWatcher boxes;
+    qsizetype launchesWhileOpen = -1;
+    boxes.whileOpen = [&] {
+        launcher.accept = true;
+        timer()->setInterval(10);
+        QTest::qWait(100);
+        launchesWhileOpen = launcher.launches.size();
+        // From here on only the tick made of the missed ones can send.
+        timer()->setInterval(3'600'000);
+    };
+    tick();
+
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(launchesWhileOpen, 1);
+    QCOMPARE(launcher.launches.size(), 2);
+    QCOMPARE(statusAtLaunch.last(), u"Sending entry 2 of 3.."_s);
+    QCOMPARE(status(), u"Sent entry 2 of 3.."_s);
+    QVERIFY(timer()->isActive());
+    QTest::qWait(50);
+    QCOMPARE(launcher.launches.size(), 2);
+}
+
+QTEST_MAIN(EntryTest)
+#include "entry_test.moc"

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "entry/entryrun.h"
+
+#include "testsupport.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class EntryRunTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void countsInPlainDigits_data();
+    void countsInPlainDigits();
+    void buildsTheEntryAddress();
+    void pythonReadsBackWhatWasTyped_data();
+    void pythonReadsBackWhatWasTyped();
+};
+
+void EntryRunTest::countsInPlainDigits_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("first") << u"0"_s << u"1"_s;
+    QTest::newRow("tenth") << u"9"_s << u"10"_s;
+    QTest::newRow("past 32 bits") << u"2147483647"_s << u"2147483648"_s;
+    QTest::newRow("no exponent when large") << u"99999999999999999999"_s << u"100000000000000000000"_s;
+}
+
+void EntryRunTest::countsInPlainDigits()
+{
+    QFETCH(QString, counter);
+    QFETCH(QString, next);
+    QCOMPARE(nextEntryCounter(counter), next);
+}
+
+void EntryRunTest::buildsTheEntryAddress()
+{
+    QCOMPARE(entryAddress(u"192.0.2.10", u"Ann Lee", u"+44 20 7946", u"ann@example.org"),
+             u"http://192.0.2.10/?quizno=&fullname=Ann+Lee&daytel=%2B44+20+7946&email=ann%40example.org"
+             u"&optInC5=0&optIn3rdParty=0"_s);
+}
+
+void EntryRunTest::pythonReadsBackWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("eMail");
+
+    QTest::newRow("query syntax") << u"Ann & Bob=Lee"_s << u"+44 (0)20 #7946"_s << u"a%41b@x.org?q=1"_s;
+    QTest::newRow("plus, percent and semicolon") << u"a+b;c=d"_s << u"%%25+"_s << u"x@y;z=1&w#"_s;
+    QTest::newRow("accents and CJK") << u"Zoë Ñúñez"_s << u"電話 03 1234"_s << u"東京@例え.jp"_s;
+    QTest::newRow("leading and trailing blanks") << u"  Ann Lee  "_s << u" 01 2 "_s << u" @ "_s;
+    QTest::newRow("controls and emoji") << u"Ann\tLee\n"_s + QChar(0) << u"😀 1"_s << u"a\r@b"_s;
+    QTest::newRow("empty") << QString() << QString() << QString();
+}
+
+// Python's form decoder reads back six keys in order and the details exactly as typed.
+void EntryRunTest::pythonReadsBackWhatWasTyped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, eMail);
+
+    const ParsedAddress parsed = parseWithPython(entryAddress(u"127.0.0.1:8080", name, phone, eMail));
+    QCOMPARE(parsed.scheme, u"http"_s);
+    QCOMPARE(parsed.netloc, u"127.0.0.1:8080"_s);
+    QCOMPARE(parsed.path, u"/"_s);
+    QCOMPARE(parsed.fragment, QString());
+    const QList<std::pair<QString, QString>> expected{
+        {u"quizno"_s, {}}, {u"fullname"_s, name}, {u"daytel"_s, phone},
+        {u"email"_s, eMail}, {u"optInC5"_s, u"0"_s}, {u"optIn3rdParty"_s, u"0"_s}};
+    QCOMPARE(parsed.query, expected);
+}
+
+QTEST_GUILESS_MAIN(EntryRunTest)
+#include "entryrun_test.moc"
