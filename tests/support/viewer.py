@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import desktop  # noqa: E402
 import screenshot  # noqa: E402
-from xsession import XSession, pid_alive, stop_pid  # noqa: E402
+from xsession import XSession, pid_alive, process_tree, stop_pid  # noqa: E402
 
 PROGRAM = os.environ.get("CLUEWICK_PROGRAM", "build/cluewick")
 SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
@@ -167,9 +167,24 @@ class Program:
         self._stop_handlers()
 
     def _stop_handlers(self):
-        # The http handlers the program started are our doing too.
+        # The http handlers the program started, and what they started, are our doing too.
+        for pid in self._running_handlers():
+            for member in process_tree(pid):
+                stop_pid(member)
+
+    def _running_handlers(self):
+        """The process ids of the handlers started so far that still run: a recorded id that
+        now belongs to another process (ids are reused) is left alone."""
+        running = []
         for launch in self.launches():
-            stop_pid(launch["pid"])
+            try:
+                with open("/proc/%d/cmdline" % launch["pid"], "rb") as cmdline:
+                    arguments = [part.decode() for part in cmdline.read().split(b"\0")[:-1]]
+            except OSError:
+                continue
+            if pid_alive(launch["pid"]) and arguments[-len(launch["argv"]):] == launch["argv"]:
+                running.append(launch["pid"])
+        return running
 
     def remove(self):
         self.stop()
@@ -185,8 +200,7 @@ class Program:
 
     def wait_for_handlers(self, timeout=60):
         """Waits until every handler started so far has ended (a browser fetches, then exits)."""
-        wait_until(lambda: not any(pid_alive(launch["pid"]) for launch in self.launches()), timeout,
-                   "an http handler is still running")
+        wait_until(lambda: not self._running_handlers(), timeout, "an http handler is still running")
 
     # --- the screen reader's view -------------------------------------------------------
     def top_levels(self):

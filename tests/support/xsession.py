@@ -188,6 +188,14 @@ def child_processes(pid):
     return children
 
 
+def process_tree(pid):
+    """pid and all its descendants, parents before children."""
+    tree = [pid]
+    for member in tree:
+        tree.extend(child_processes(member))
+    return tree
+
+
 def pid_alive(pid):
     """Whether pid is a process that has not ended (a zombie has ended)."""
     try:

@@ -6,6 +6,7 @@ arrives decoded by Python's urllib.parse."""
 
 import os
 import sys
+import time
 import unittest
 import urllib.parse
 
@@ -17,6 +18,7 @@ from viewer import press, wait_until  # noqa: E402
 
 BROWSER = os.path.join(HERE, "..", "support", "chromium_handler.py")
 ANAGRAM_PATH = "/anagram/anagram.cgi?"
+ENTRY_PATH = "/?quizno="
 
 
 def setUpModule():
@@ -61,6 +63,34 @@ class BrowserTest(viewer.ViewerTestCase):
         self.assertEqual(values["anagram"], letters)
         self.assertEqual((values["n"], values["m"]), (str(len(letters)), str(len(letters))))
         self.assertEqual(values["where"], self.home_page)
+
+    def test_entries_reach_the_entry_server(self):
+        """A run of 3 at 1 s: exactly 3 entries arrive, each decoding to the details as typed."""
+        details = {"Name:": "Zoë O'Brien & Co = #1 + 50% more",
+                   "Phone#:": "+44 20 7946 0000",
+                   "Email:": "ann+quiz@example.org",
+                   "Total number of entries:": "3",
+                   "Delay between entries:": "1"}
+        for caption, text in details.items():
+            viewer.set_text(self.program.control(caption), text)
+        before = len(SERVER.paths(ENTRY_PATH))
+        started = time.time()
+        viewer.click(self.program.control("Enter"))
+        self.program.wait_for_status("Complete. Sent 3 of 3 entries.")
+        launches = wait_until(lambda: len(self.program.launches()) >= 3 and self.program.launches(), 10,
+                              "the browser was not started 3 times")
+        # The browser's start is the entry's moment: what it does after that is its own business.
+        for number, launch in enumerate(launches, 1):
+            self.assertGreaterEqual(launch["time"] - started, number, "entry %d came early" % number)
+            self.assertLessEqual(launch["time"] - started, 2 * number, "entry %d came late" % number)
+        wait_until(lambda: len(SERVER.paths(ENTRY_PATH)) >= before + 3, 90, "3 entries never arrived")
+        self.program.wait_for_handlers(90)
+        requests = SERVER.paths(ENTRY_PATH)[before:]
+        self.assertEqual(len(requests), 3)
+        for path in requests:
+            self.assertEqual(query(path), [("quizno", ""), ("fullname", details["Name:"]),
+                                           ("daytel", details["Phone#:"]), ("email", details["Email:"]),
+                                           ("optInC5", "0"), ("optIn3rdParty", "0")])
 
 
 if __name__ == "__main__":

@@ -177,7 +177,7 @@ class ViewerTest(viewer.ViewerTestCase):
                 viewer.click(enter)
                 alert = program.wait_for_alert(title)
                 self.assertEqual(viewer.labels_of(alert), [text])
-                self.assertEqual(program.focused(), ("push button", "OK"))
+                program.wait_for_focus("OK")
                 if not changes:
                     viewer.save_screen("check-message", program.window_titled(title))
                 press("Return")
@@ -294,7 +294,7 @@ class ViewerTest(viewer.ViewerTestCase):
         viewer.click(program.control("About"))
         alert = program.wait_for_alert("v1.00")
         self.assertEqual(viewer.labels_of(alert), [prompt])
-        self.assertEqual(program.focused(), ("push button", "Yes"))
+        program.wait_for_focus("Yes")
         viewer.click(viewer.button_of(alert, "No"))
         program.wait_for_no_alert()
         self.assertFalse(program.minimised())
