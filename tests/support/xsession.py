@@ -50,18 +50,23 @@ class XSession:
     def __exit__(self, *exc):
         self.stop()
 
-    def _start(self):
+    def _start_and_read_line(self, command, env=None):
+        """Starts command, whose arguments say {fd} for the write end of a pipe, keeps it to be
+        stopped, and returns the first line it writes there (a server's display or address)."""
         read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-             "-dpi", str(self.dpi), "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(server)
+        process = subprocess.Popen([argument.format(fd=write_end) for argument in command], pass_fds=(write_end,),
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+            line = pipe.readline().strip()
+        if not line:
+            raise RuntimeError("%s did not start" % command[0])
+        return line
+
+    def _start(self):
+        number = self._start_and_read_line(["Xvfb", "-displayfd", "{fd}", "-screen", "0", self.screen,
+                                            "-dpi", str(self.dpi), "-nolisten", "tcp", "-noreset"])
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -81,19 +86,9 @@ class XSession:
         # without GLib's settings schemas. Only the runtime folder, where the accessibility
         # bus puts its socket, is the session's own.
         self.env["XDG_RUNTIME_DIR"] = self._folder("xsession-runtime-")
-        read_end, write_end = os.pipe()
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=unix:tmpdir=" + self.env["XDG_RUNTIME_DIR"],
-                                "--print-address=%d" % write_end],
-                               pass_fds=(write_end,), env=self.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(bus)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            address = pipe.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_and_read_line(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--address=unix:tmpdir=" + self.env["XDG_RUNTIME_DIR"], "--print-address={fd}"], self.env)
 
         launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
