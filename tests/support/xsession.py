@@ -219,7 +219,8 @@ def main():
     parser.add_argument("--screen", default="1024x768x24")
     parser.add_argument("--dpi", type=int, default=96)
     parser.add_argument("--no-wm", action="store_true", help="run without a window manager")
-    parser.add_argument("--accessibility", action="store_true", help="also start a session bus and the accessibility bus")
+    parser.add_argument("--accessibility", action="store_true",
+                        help="also start a session bus and the accessibility bus")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
