@@ -98,6 +98,7 @@ class Desktop:
         # This process is the screen reader: it finds the buses as any client on the display.
         os.environ["DISPLAY"] = self.session.display
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         import pyatspi as module
         pyatspi = module
         # Registered before any program starts, so that each asks for these events from the start.

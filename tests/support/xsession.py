@@ -86,6 +86,8 @@ class XSession:
         # without GLib's settings schemas. Only the runtime folder, where the accessibility
         # bus puts its socket, is the session's own.
         self.env["XDG_RUNTIME_DIR"] = self._folder("xsession-runtime-")
+        # Clients find the accessibility bus through the session bus (see below).
+        self.env.pop("AT_SPI_BUS_ADDRESS", None)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_and_read_line(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile",
              "--address=unix:tmpdir=" + self.env["XDG_RUNTIME_DIR"], "--print-address={fd}"], self.env)
