@@ -3,6 +3,7 @@
 #define WMAIN_H
 
 #include "settings/settings.h"
+#include "wordfinder/anagramfinder.h"
 
 #include <QWidget>
 
@@ -12,6 +13,8 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTimer;
 
@@ -26,7 +29,8 @@ public:
     using Launcher = std::function<bool(const QString &target, const QString &parameters, WId ownerWindow,
                                         int showState)>;
 
-    explicit wMain(Launcher launcher = {}, QWidget *parent = nullptr);
+    // Without a builder, the offline anagrams come from the word list named in the settings.
+    explicit wMain(Launcher launcher = {}, AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
     ~wMain() override;
 
     // The program's window. If there is none yet, one is created and loaded but not shown.
@@ -37,17 +41,22 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void createStepOne();
     void createStepTwo();
     void createStepThree();
     void createBottomRow();
+    void createAnswers();
     void setTabCycle();
     void load();
 
     void findWordClicked();
     void wordKeyReleased(int key);
+    void updateAnswers(int key);
+    void showAnswers();
+    void answerClicked(QListWidgetItem *item);
 
     Launcher launch;
     Settings settings;
@@ -67,6 +76,12 @@ private:
     QPushButton *cmdEnter = nullptr;
     QLabel *labStatus = nullptr;
     QTimer *tmrSendDelay = nullptr;
+
+    // The offline anagrams of the letters, below txtWord while it has the focus.
+    AnagramFinder *anagrams = nullptr;
+    QListWidget *lstAnswers = nullptr;
+    QString answersFor;       // the letters the list was last shown or hidden for
+    bool answersDismissed = false; // hidden with Escape until the letters change
 };
 
 #endif // WMAIN_H

@@ -29,3 +29,9 @@ Addresses Settings::addresses() const
         read(QStringLiteral("Home Page"), CLUEWICK_HOME_PAGE),
     };
 }
+
+QString Settings::wordList() const
+{
+    const auto settings = store();
+    return settings->value(QStringLiteral("Word Finder/Word List"), QStringLiteral(CLUEWICK_WORD_LIST)).toString();
+}

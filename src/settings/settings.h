@@ -29,6 +29,10 @@ public:
 
     Addresses addresses() const;
 
+    // The word list the offline anagrams come from: section "Word Finder", key "Word List",
+    // built in at configure time. Read only.
+    QString wordList() const;
+
 private:
     static std::unique_ptr<QSettings> store();
 };
