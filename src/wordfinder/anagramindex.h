@@ -43,10 +43,11 @@ private:
         qsizetype wordLength;
     };
 
+    static AnagramIndex fromEntries(const QList<QStringView> &entries);
     QStringView key(const Entry &entry) const { return QStringView(buffer).mid(entry.keyAt, entry.keyLength); }
 
     QString buffer;
-    std::vector<Entry> entries; // by key, then alphabetically
+    std::vector<Entry> entries; // by key (shortest first), then alphabetically
 };
 
 #endif // ANAGRAMINDEX_H
