@@ -43,10 +43,7 @@ private:
     template<typename T = QWidget>
     T *control(const QString &name) const
     {
-        auto *widget = window_->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return findControl<T>(window_.get(), name);
     }
     QListWidget *answers() const { return control<QListWidget>(u"lstAnswers"_s); }
     QStringList shownRows() const;

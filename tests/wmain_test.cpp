@@ -50,10 +50,7 @@ private:
     template<typename T = QWidget>
     T *control(const QString &name) const
     {
-        auto *widget = window_->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return findControl<T>(window_.get(), name);
     }
     void typeIntoWord(const QString &text);
 

@@ -59,6 +59,16 @@ public:
     std::function<bool(const QString &, const QString &, WId, int)> launcher();
 };
 
+// The window's control of that objectName; a missing one ends the test run at once.
+template<typename T = QWidget>
+T *findControl(const QWidget *window, const QString &name)
+{
+    auto *widget = window->findChild<T *>(name);
+    if (!widget)
+        qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
 // Points XDG_CONFIG_HOME at a new temporary folder; call before the first settings access.
 QString isolateSettingsFolder();
 
