@@ -8,12 +8,15 @@
 #include "launch/shellexe.h"
 #include "wordfinder/anagramquery.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -135,11 +138,16 @@ QLabel *createImage(QWidget *container, int index)
 
 } // namespace
 
-wMain::wMain(Launcher launcher, QWidget *parent)
+wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
     , addresses(settings.addresses())
+    , anagrams(new AnagramFinder(buildAnagramIndex ? std::move(buildAnagramIndex)
+                                                   : [wordList = settings.wordList()] {
+                                                         return AnagramIndex::fromFile(wordList);
+                                                     },
+                                 this))
 {
     theWindow = this;
 
@@ -153,6 +161,7 @@ wMain::wMain(Launcher launcher, QWidget *parent)
     createStepTwo();
     createStepThree();
     createBottomRow();
+    createAnswers();
     setTabCycle();
     for (const PersistedBox &persisted : persistedBoxes())
         connect(persisted.box, &QLineEdit::textChanged, this,
@@ -269,6 +278,24 @@ void wMain::createBottomRow()
     connect(tmrSendDelay, &QTimer::timeout, this, &wMain::sendDelayTicked);
 }
 
+void wMain::createAnswers()
+{
+    lstAnswers = new QListWidget(this);
+    lstAnswers->setObjectName(QStringLiteral("lstAnswers"));
+    lstAnswers->setAccessibleName(QStringLiteral("Answers"));
+    // The letters box keeps the focus: a candidate is taken with the mouse.
+    lstAnswers->setFocusPolicy(Qt::NoFocus);
+    lstAnswers->setSelectionMode(QAbstractItemView::NoSelection);
+    lstAnswers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstAnswers->hide();
+
+    connect(lstAnswers, &QListWidget::itemClicked, this, &wMain::answerClicked);
+    connect(anagrams, &AnagramFinder::ready, this, [this] {
+        if (!answersDismissed)
+            showAnswers();
+    });
+}
+
 void wMain::setTabCycle()
 {
     const std::array<QWidget *, 9> cycle{txtWord, cmdFindWord, txtName, txtPhone, txtEMail,
@@ -317,12 +344,23 @@ bool wMain::eventFilter(QObject *watched, QEvent *event)
         // Holding a key down repeats its press, not its release.
         if (!keyEvent->isAutoRepeat())
             wordKeyReleased(keyEvent->key());
+    } else if (watched == txtWord && event->type() == QEvent::FocusOut) {
+        lstAnswers->hide();
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void wMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        lstAnswers->hide();
+    QWidget::changeEvent(event);
+}
+
 void wMain::wordKeyReleased(int key)
 {
+    // First, so that Return, which moves the focus away, hides the list again.
+    updateAnswers(key);
     if (txtWord->text().isEmpty()) {
         cmdFindWord->setEnabled(false);
         return;
@@ -475,4 +513,54 @@ void wMain::aboutClicked()
         return;
     showMinimized();
     launch(addresses.homePage, QString(), winId(), launch::ShowNormal);
+}
+
+void wMain::updateAnswers(int key)
+{
+    anagrams->prepare();
+    if (key == Qt::Key_Escape) {
+        lstAnswers->hide();
+        answersFor = txtWord->text();
+        answersDismissed = true;
+    } else if (txtWord->text() != answersFor) {
+        answersDismissed = false;
+        showAnswers();
+    }
+}
+
+void wMain::showAnswers()
+{
+    constexpr qsizetype shownAtMost = 12;
+    answersFor = txtWord->text();
+    const QStringList words = anagrams->lookup(answersFor);
+    if (words.isEmpty() || !txtWord->hasFocus()) {
+        lstAnswers->hide();
+        return;
+    }
+    lstAnswers->clear();
+    lstAnswers->addItems(words.first(std::min(words.size(), shownAtMost)));
+    if (words.size() > shownAtMost) {
+        auto *more = new QListWidgetItem(u"and " + QString::number(words.size() - shownAtMost) + u" more", lstAnswers);
+        more->setFlags(Qt::NoItemFlags);
+    }
+
+    // Right below the letters box and as wide, over whatever lies there.
+    const QRect box(txtWord->mapTo(this, QPoint(0, 0)), txtWord->size());
+    const int top = box.bottom() + 1;
+    const int rowsHeight = lstAnswers->count() * lstAnswers->sizeHintForRow(0) + 2 * lstAnswers->frameWidth();
+    lstAnswers->setGeometry(box.left(), top, box.width(), std::min(rowsHeight, height() - top));
+    lstAnswers->show();
+    lstAnswers->raise();
+}
+
+void wMain::answerClicked(QListWidgetItem *item)
+{
+    // The "and N more" row is not a candidate: a view reports clicks on disabled rows too.
+    if (!item->flags().testFlag(Qt::ItemIsEnabled))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(item->text(), QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->setText(item->text(), QClipboard::Selection);
+    lstAnswers->hide();
 }
