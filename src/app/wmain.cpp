@@ -115,14 +115,21 @@ QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint 
 }
 
 // A bold field caption ending at the given right edge, naming the box it belongs to.
-QLabel *createCaption(QWidget *container, int index, int top, int rightEdge, const QString &text, QLineEdit *box)
+QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
 {
-    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), QPoint(0, top), text);
+    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);
     makeBold(label);
     label->adjustSize();
-    if (rightEdge >= 0)
-        label->move(rightEdge - label->width(), top);
     label->setBuddy(box);
+    return label;
+}
+
+// A caption placed so that it ends at the given right edge, whatever the width of its text.
+QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int top, const QString &text,
+                              QLineEdit *box)
+{
+    auto *label = createCaption(container, index, QPoint(0, top), text, box);
+    label->move(rightEdge - label->width(), top);
     return label;
 }
 
@@ -221,9 +228,9 @@ void wMain::createStepTwo()
                             QStringLiteral("Enter your full name."));
     // The three captions end at the same right edge, 4 units left of their boxes.
     constexpr int captionRightEdge = 53;
-    labInfo[6] = createCaption(fraInfo[1], 6, 120, captionRightEdge, QStringLiteral("Email:"), txtEMail);
-    labInfo[7] = createCaption(fraInfo[1], 7, 95, captionRightEdge, QStringLiteral("Phone#:"), txtPhone);
-    labInfo[2] = createCaption(fraInfo[1], 2, 71, captionRightEdge, QStringLiteral("Name:"), txtName);
+    labInfo[6] = createCaptionEndingAt(fraInfo[1], 6, captionRightEdge, 120, QStringLiteral("Email:"), txtEMail);
+    labInfo[7] = createCaptionEndingAt(fraInfo[1], 7, captionRightEdge, 95, QStringLiteral("Phone#:"), txtPhone);
+    labInfo[2] = createCaptionEndingAt(fraInfo[1], 2, captionRightEdge, 71, QStringLiteral("Name:"), txtName);
     labInfo[1] = createInstruction(
         fraInfo[1], 1, QRect(58, 19, 268, 43),
         QStringLiteral("Now that you (hopefully) know the word, enter your details below so that Cluewick can "
@@ -240,10 +247,9 @@ void wMain::createStepThree()
     txtTotalEntries = createTextBox(fraInfo[2], QStringLiteral("txtTotalEntries"), QRect(203, 106, 127, 19),
                                     QStringLiteral("Total number of entry tries."), Qt::AlignHCenter);
     txtTotalEntries->setText(QStringLiteral("15"));
-    labInfo[5] = createCaption(fraInfo[2], 5, 132, -1, QStringLiteral("Delay between entries:"), txtEntryDelay);
-    labInfo[5]->move(58, 132);
-    labInfo[4] = createCaption(fraInfo[2], 4, 108, -1, QStringLiteral("Total number of entries:"), txtTotalEntries);
-    labInfo[4]->move(58, 108);
+    labInfo[5] = createCaption(fraInfo[2], 5, QPoint(58, 132), QStringLiteral("Delay between entries:"), txtEntryDelay);
+    labInfo[4] = createCaption(fraInfo[2], 4, QPoint(58, 108), QStringLiteral("Total number of entries:"),
+                               txtTotalEntries);
     labInfo[3] = createInstruction(
         fraInfo[2], 3, QRect(58, 19, 268, 81),
         QStringLiteral("This step is optional. What it lets you do is configure how often and how many times you are "
