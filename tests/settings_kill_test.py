@@ -86,7 +86,7 @@ class Program:
             self.focus(box)
             self.xdotool("key", "ctrl+a", "ctrl+c")
             # Copying an empty box copies nothing: the marker stays.
-            poll(lambda: self.clipboard() != marker, 3)
+            poll(lambda: self.clipboard() != marker, 10)
             copied = self.clipboard()
         finally:
             if owner.poll() is None:

@@ -8,12 +8,15 @@
 #include "launch/shellexe.h"
 #include "wordfinder/anagramquery.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -112,14 +115,21 @@ QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint 
 }
 
 // A bold field caption ending at the given right edge, naming the box it belongs to.
-QLabel *createCaption(QWidget *container, int index, int top, int rightEdge, const QString &text, QLineEdit *box)
+QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
 {
-    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), QPoint(0, top), text);
+    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);
     makeBold(label);
     label->adjustSize();
-    if (rightEdge >= 0)
-        label->move(rightEdge - label->width(), top);
     label->setBuddy(box);
+    return label;
+}
+
+// A caption placed so that it ends at the given right edge, whatever the width of its text.
+QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int top, const QString &text,
+                              QLineEdit *box)
+{
+    auto *label = createCaption(container, index, QPoint(0, top), text, box);
+    label->move(rightEdge - label->width(), top);
     return label;
 }
 
@@ -135,11 +145,16 @@ QLabel *createImage(QWidget *container, int index)
 
 } // namespace
 
-wMain::wMain(Launcher launcher, QWidget *parent)
+wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
     , addresses(settings.addresses())
+    , anagrams(new AnagramFinder(buildAnagramIndex ? std::move(buildAnagramIndex)
+                                                   : [wordList = settings.wordList()] {
+                                                         return AnagramIndex::fromFile(wordList);
+                                                     },
+                                 this))
 {
     theWindow = this;
 
@@ -153,6 +168,7 @@ wMain::wMain(Launcher launcher, QWidget *parent)
     createStepTwo();
     createStepThree();
     createBottomRow();
+    createAnswers();
     setTabCycle();
     for (const PersistedBox &persisted : persistedBoxes())
         connect(persisted.box, &QLineEdit::textChanged, this,
@@ -212,9 +228,9 @@ void wMain::createStepTwo()
                             QStringLiteral("Enter your full name."));
     // The three captions end at the same right edge, 4 units left of their boxes.
     constexpr int captionRightEdge = 53;
-    labInfo[6] = createCaption(fraInfo[1], 6, 120, captionRightEdge, QStringLiteral("Email:"), txtEMail);
-    labInfo[7] = createCaption(fraInfo[1], 7, 95, captionRightEdge, QStringLiteral("Phone#:"), txtPhone);
-    labInfo[2] = createCaption(fraInfo[1], 2, 71, captionRightEdge, QStringLiteral("Name:"), txtName);
+    labInfo[6] = createCaptionEndingAt(fraInfo[1], 6, captionRightEdge, 120, QStringLiteral("Email:"), txtEMail);
+    labInfo[7] = createCaptionEndingAt(fraInfo[1], 7, captionRightEdge, 95, QStringLiteral("Phone#:"), txtPhone);
+    labInfo[2] = createCaptionEndingAt(fraInfo[1], 2, captionRightEdge, 71, QStringLiteral("Name:"), txtName);
     labInfo[1] = createInstruction(
         fraInfo[1], 1, QRect(58, 19, 268, 43),
         QStringLiteral("Now that you (hopefully) know the word, enter your details below so that Cluewick can "
@@ -231,10 +247,9 @@ void wMain::createStepThree()
     txtTotalEntries = createTextBox(fraInfo[2], QStringLiteral("txtTotalEntries"), QRect(203, 106, 127, 19),
                                     QStringLiteral("Total number of entry tries."), Qt::AlignHCenter);
     txtTotalEntries->setText(QStringLiteral("15"));
-    labInfo[5] = createCaption(fraInfo[2], 5, 132, -1, QStringLiteral("Delay between entries:"), txtEntryDelay);
-    labInfo[5]->move(58, 132);
-    labInfo[4] = createCaption(fraInfo[2], 4, 108, -1, QStringLiteral("Total number of entries:"), txtTotalEntries);
-    labInfo[4]->move(58, 108);
+    labInfo[5] = createCaption(fraInfo[2], 5, QPoint(58, 132), QStringLiteral("Delay between entries:"), txtEntryDelay);
+    labInfo[4] = createCaption(fraInfo[2], 4, QPoint(58, 108), QStringLiteral("Total number of entries:"),
+                               txtTotalEntries);
     labInfo[3] = createInstruction(
         fraInfo[2], 3, QRect(58, 19, 268, 81),
         QStringLiteral("This step is optional. What it lets you do is configure how often and how many times you are "
@@ -273,6 +288,24 @@ void wMain::createBottomRow()
     // and "?" would be read as "question mark".
     txtWord->setAccessibleName(QStringLiteral("Letters"));
     cmdAbout->setAccessibleName(QStringLiteral("About"));
+}
+
+void wMain::createAnswers()
+{
+    lstAnswers = new QListWidget(this);
+    lstAnswers->setObjectName(QStringLiteral("lstAnswers"));
+    lstAnswers->setAccessibleName(QStringLiteral("Answers"));
+    // The letters box keeps the focus: a candidate is taken with the mouse.
+    lstAnswers->setFocusPolicy(Qt::NoFocus);
+    lstAnswers->setSelectionMode(QAbstractItemView::NoSelection);
+    lstAnswers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstAnswers->hide();
+
+    connect(lstAnswers, &QListWidget::itemClicked, this, &wMain::answerClicked);
+    connect(anagrams, &AnagramFinder::ready, this, [this] {
+        if (!answersDismissed)
+            showAnswers();
+    });
 }
 
 void wMain::setTabCycle()
@@ -323,12 +356,23 @@ bool wMain::eventFilter(QObject *watched, QEvent *event)
         // Holding a key down repeats its press, not its release.
         if (!keyEvent->isAutoRepeat())
             wordKeyReleased(keyEvent->key());
+    } else if (watched == txtWord && event->type() == QEvent::FocusOut) {
+        lstAnswers->hide();
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void wMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        lstAnswers->hide();
+    QWidget::changeEvent(event);
+}
+
 void wMain::wordKeyReleased(int key)
 {
+    // First, so that Return, which moves the focus away, hides the list again.
+    updateAnswers(key);
     if (txtWord->text().isEmpty()) {
         cmdFindWord->setEnabled(false);
         return;
@@ -481,4 +525,54 @@ void wMain::aboutClicked()
         return;
     showMinimized();
     launch(addresses.homePage, QString(), winId(), launch::ShowNormal);
+}
+
+void wMain::updateAnswers(int key)
+{
+    anagrams->prepare();
+    if (key == Qt::Key_Escape) {
+        lstAnswers->hide();
+        answersFor = txtWord->text();
+        answersDismissed = true;
+    } else if (txtWord->text() != answersFor) {
+        answersDismissed = false;
+        showAnswers();
+    }
+}
+
+void wMain::showAnswers()
+{
+    constexpr qsizetype shownAtMost = 12;
+    answersFor = txtWord->text();
+    const QStringList words = anagrams->lookup(answersFor);
+    if (words.isEmpty() || !txtWord->hasFocus()) {
+        lstAnswers->hide();
+        return;
+    }
+    lstAnswers->clear();
+    lstAnswers->addItems(words.first(std::min(words.size(), shownAtMost)));
+    if (words.size() > shownAtMost) {
+        auto *more = new QListWidgetItem(u"and " + QString::number(words.size() - shownAtMost) + u" more", lstAnswers);
+        more->setFlags(Qt::NoItemFlags);
+    }
+
+    // Right below the letters box and as wide, over whatever lies there.
+    const QRect box(txtWord->mapTo(this, QPoint(0, 0)), txtWord->size());
+    const int top = box.bottom() + 1;
+    const int rowsHeight = lstAnswers->count() * lstAnswers->sizeHintForRow(0) + 2 * lstAnswers->frameWidth();
+    lstAnswers->setGeometry(box.left(), top, box.width(), std::min(rowsHeight, height() - top));
+    lstAnswers->show();
+    lstAnswers->raise();
+}
+
+void wMain::answerClicked(QListWidgetItem *item)
+{
+    // The "and N more" row is not a candidate: a view reports clicks on disabled rows too.
+    if (!item->flags().testFlag(Qt::ItemIsEnabled))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(item->text(), QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->setText(item->text(), QClipboard::Selection);
+    lstAnswers->hide();
 }

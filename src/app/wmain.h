@@ -4,6 +4,7 @@
 
 #include "entry/entrycheck.h"
 #include "settings/settings.h"
+#include "wordfinder/anagramfinder.h"
 
 #include <QWidget>
 
@@ -13,6 +14,8 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTimer;
 
@@ -27,7 +30,8 @@ public:
     using Launcher = std::function<bool(const QString &target, const QString &parameters, WId ownerWindow,
                                         int showState)>;
 
-    explicit wMain(Launcher launcher = {}, QWidget *parent = nullptr);
+    // Without a builder, the offline anagrams come from the word list named in the settings.
+    explicit wMain(Launcher launcher = {}, AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
     ~wMain() override;
 
     // The program's window. If there is none yet, one is created and loaded but not shown.
@@ -38,12 +42,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void createStepOne();
     void createStepTwo();
     void createStepThree();
     void createBottomRow();
+    void createAnswers();
     void setTabCycle();
     void load();
 
@@ -71,6 +77,9 @@ private:
     QLineEdit *detailBox(EntryField field) const;
     void persistedBoxChanged(const QString &key, const QString &text);
     void aboutClicked();
+    void updateAnswers(int key);
+    void showAnswers();
+    void answerClicked(QListWidgetItem *item);
 
     Launcher launch;
     Settings settings;
@@ -99,6 +108,12 @@ private:
     QPushButton *cmdEnter = nullptr;
     QLabel *labStatus = nullptr;
     QTimer *tmrSendDelay = nullptr;
+
+    // The offline anagrams of the letters, below txtWord while it has the focus.
+    AnagramFinder *anagrams = nullptr;
+    QListWidget *lstAnswers = nullptr;
+    QString answersFor;       // the letters the list was last shown or hidden for
+    bool answersDismissed = false; // hidden with Escape until the letters change
 };
 
 #endif // WMAIN_H

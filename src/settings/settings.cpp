@@ -89,3 +89,9 @@ bool Settings::write(const QString &key, const QString &text)
     // separately whether the store can be written at all.
     return settings->status() != QSettings::AccessError && settings->isWritable();
 }
+
+QString Settings::wordList() const
+{
+    const auto settings = store();
+    return settings->value(QStringLiteral("Word Finder/Word List"), QStringLiteral(CLUEWICK_WORD_LIST)).toString();
+}

@@ -38,6 +38,10 @@ public:
     // False if the store could not be written.
     bool write(const QString &key, const QString &text);
 
+    // The word list the offline anagrams come from: section "Word Finder", key "Word List",
+    // built in at configure time. Read only.
+    QString wordList() const;
+
 private:
     static std::unique_ptr<QSettings> store();
 };
