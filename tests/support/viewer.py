@@ -329,17 +329,18 @@ class ViewerTestCase(unittest.TestCase):
         super().__init__(methodName)
         method = getattr(type(self), methodName, None)
         if callable(method):
-            setattr(self, methodName, types.MethodType(scenario(method), self))
+            # The set-up, which may start the program, is part of the scenario too.
+            self.setUp = types.MethodType(scenario(type(self).setUp, methodName), self)
+            setattr(self, methodName, types.MethodType(scenario(method, methodName), self))
 
 
-def scenario(method):
-    """Wraps a test method: a failure names the scenario and saves a picture of the screen."""
+def scenario(method, name):
+    """Wraps a step of the scenario name: a failure names it and saves a picture of the screen."""
     @functools.wraps(method)
     def run(self):
         try:
             return method(self)
         except Exception as error:
-            name = method.__name__
             try:
                 picture = save_screen("FAILED-" + name)
             except Exception as capture_error:  # the failure matters more than its picture
