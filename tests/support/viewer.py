@@ -22,6 +22,8 @@ import types
 import unittest
 import warnings
 
+from gi.repository import GLib
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import desktop  # noqa: E402
@@ -41,18 +43,23 @@ warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
 def pump_events():
     """Delivers the accessibility events that have arrived."""
     if pyatspi is not None:
-        from gi.repository import GLib
         context = GLib.MainContext.default()
         while context.iteration(False):
             pass
 
 
 def wait_until(condition, timeout=15, message="the condition never held"):
-    """The first true value of condition(), asked again until timeout seconds have passed."""
+    """The first true value of condition(), asked again until timeout seconds have passed. An
+    object that goes away while it is asked about (a message box closing) counts as not yet."""
     deadline = time.monotonic() + timeout
     while True:
         pump_events()
-        value = condition()
+        try:
+            value = condition()
+        except GLib.GError:
+            if time.monotonic() > deadline:
+                raise
+            value = None
         if value:
             return value
         if time.monotonic() > deadline:
@@ -205,14 +212,21 @@ class Program:
 
     # --- the screen reader's view -------------------------------------------------------
     def top_levels(self):
-        return [child for child in self.app if child is not None]
+        """The program's windows, as (window, role, name); one that closes meanwhile is left out."""
+        windows = []
+        for child in self.app:
+            try:
+                windows.append((child, child.getRole(), child.name))
+            except GLib.GError:  # gone between the list and the question
+                continue
+        return windows
 
     def main_window(self):
-        return next((w for w in self.top_levels() if w.name == TITLE), None)
+        return next((window for window, _, name in self.top_levels() if name == TITLE), None)
 
     def alert(self):
         """The message box on show, or None."""
-        return next((w for w in self.top_levels() if w.getRole() == pyatspi.ROLE_ALERT), None)
+        return next((window for window, role, _ in self.top_levels() if role == pyatspi.ROLE_ALERT), None)
 
     def control(self, name, role=None):
         """The control of the main window with the accessible name, optionally of the role. A
@@ -257,7 +271,7 @@ class Program:
     def focused(self):
         """(role name, accessible name) of the control with the keyboard focus, or None."""
         found = None
-        for top in self.top_levels():
+        for top, _, _ in self.top_levels():
             for accessible in walk(top):
                 # A group that holds the focused control is marked too: the control comes later.
                 if accessible.getState().contains(pyatspi.STATE_FOCUSED):

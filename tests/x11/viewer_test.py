@@ -99,12 +99,11 @@ class ViewerTest(viewer.ViewerTestCase):
             (button, "About", "", None, True),
         ]
         for role, name, description, contents, is_enabled in expected:
-            with self.subTest(control=name):
-                control = program.control(name, role)
-                self.assertEqual(control.description, description)
-                self.assertEqual(viewer.enabled(control), is_enabled)
-                if contents is not None:
-                    self.assertEqual(viewer.text_of(control), contents)
+            control = program.control(name, role)
+            self.assertEqual(control.description, description, name)
+            self.assertEqual(viewer.enabled(control), is_enabled, name)
+            if contents is not None:
+                self.assertEqual(viewer.text_of(control), contents, name)
         # Nothing that takes the focus is left without a name.
         focusable = [a for a in viewer.walk(program.main_window())
                      if a.getState().contains(pyatspi.STATE_FOCUSABLE)]
@@ -171,21 +170,21 @@ class ViewerTest(viewer.ViewerTestCase):
             ({"delay": "1"}, "prjCluewick", "The Total Entries value cannot be lower than 1.",
              "Total number of entries:"),
         ]
+        # Each step builds on the one before: the first that fails ends the scenario.
         for changes, title, text, focus in steps:
-            with self.subTest(message=text):
-                self.fill_in(program, **changes)
-                viewer.click(enter)
-                alert = program.wait_for_alert(title)
-                self.assertEqual(viewer.labels_of(alert), [text])
-                program.wait_for_focus("OK")
-                if not changes:
-                    viewer.save_screen("check-message", program.window_titled(title))
-                press("Return")
-                program.wait_for_no_alert()
-                program.wait_for_focus(focus)
-                # A refused start changes nothing else.
-                self.assertEqual(program.status_line().name, START_STATUS)
-                self.assertEqual(program.control("Enter").name, "Enter")
+            self.fill_in(program, **changes)
+            viewer.click(enter)
+            alert = program.wait_for_alert(title)
+            self.assertEqual(viewer.labels_of(alert), [text])
+            program.wait_for_focus("OK")
+            if not changes:
+                viewer.save_screen("check-message", program.window_titled(title))
+            press("Return")
+            program.wait_for_no_alert()
+            program.wait_for_focus(focus)
+            # A refused start changes nothing else.
+            self.assertEqual(program.status_line().name, START_STATUS, text)
+            self.assertEqual(program.control("Enter").name, "Enter", text)
         self.assertEqual(program.launches(), [])
 
     def start_run(self, program, total, delay):
