@@ -277,13 +277,23 @@ class ViewerTest(viewer.ViewerTestCase):
         program = self.start()
         viewer.click(program.control("Name:"))
         program.wait_for_focus("Name:")
-        type_text("Zoe Q")
-        name = program.control("Name:")
-        wait_until(lambda: viewer.text_of(name) == "Zoe Q", message="the letters never arrived")
-        program.kill()
+        typed = "Zoe Quinn-Abernathy"
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "60", typed])
+        try:
+            name = program.control("Name:")
+            seen = wait_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),
+                              message="the letters never arrived")
+            program.kill()
+            self.assertIsNone(typing.poll(), "the typing ended before the kill")
+        finally:
+            typing.terminate()
+            typing.wait()
 
         program.start()
-        self.assertEqual(viewer.text_of(program.control("Name:")), "Zoe Q")
+        kept = viewer.text_of(program.control("Name:"))
+        # What the box showed is kept, and perhaps a letter or two that came before the kill.
+        self.assertTrue(typed.startswith(kept) and kept.startswith(seen), "kept %r after seeing %r" % (kept, seen))
+        self.assertLess(len(kept), len(typed))
         self.assertEqual(viewer.text_of(program.control("Total number of entries:")), "15")
 
     def test_about(self):
