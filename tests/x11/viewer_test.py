@@ -286,8 +286,9 @@ class ViewerTest(viewer.ViewerTestCase):
             program.kill()
             self.assertIsNone(typing.poll(), "the typing ended before the kill")
         finally:
-            typing.terminate()
-            typing.wait()
+            # Let it finish, into no window: stopped between a key's press and release, it would
+            # leave the key down on the X server for the scenarios after this one.
+            typing.wait(timeout=30)
 
         program.start()
         kept = viewer.text_of(program.control("Name:"))
