@@ -1,8 +1,11 @@
 #!/bin/sh
-# Regenerates the README's picture, docs/screenshot.png, from a fresh build of the program.
+# Regenerates the README's picture, docs/screenshot.png, from the start scenario of the
+# end-to-end tests, run on a fresh build of the program.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-/usr/bin/python3 tests/support/xsession.py -- \
-    /usr/bin/python3 tests/support/screenshot.py --program build/cluewick --fresh-settings docs/screenshot.png
+CLUEWICK_PROGRAM=build/cluewick CLUEWICK_SCREENSHOT_DIR=build/screenshots \
+    /usr/bin/python3 tests/x11/viewer_test.py ViewerTest.test_start
+cp build/screenshots/start.png docs/screenshot.png
+echo "docs/screenshot.png regenerated from build/screenshots/start.png"

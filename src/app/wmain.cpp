@@ -282,6 +282,12 @@ void wMain::createBottomRow()
 
     connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
     connect(tmrSendDelay, &QTimer::timeout, this, &wMain::sendDelayTicked);
+
+    // What a screen reader announces for the controls without a caption of their own: the
+    // captions name their boxes, the buttons and the status line are named by their texts,
+    // and "?" would be read as "question mark".
+    txtWord->setAccessibleName(QStringLiteral("Letters"));
+    cmdAbout->setAccessibleName(QStringLiteral("About"));
 }
 
 void wMain::createAnswers()

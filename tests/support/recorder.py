@@ -14,13 +14,18 @@ import sys
 import time
 
 
-def main():
-    record = {"argv": sys.argv[1:], "pid": os.getpid(), "time": time.time()}
+def record(argv):
+    """Appends this process's start to the record file, if one is named."""
+    entry = {"argv": argv, "pid": os.getpid(), "time": time.time()}
     path = os.environ.get("CLUEWICK_RECORD_FILE")
     if path:
         with open(path, "a", encoding="utf-8") as out:
             fcntl.flock(out, fcntl.LOCK_EX)
-            out.write(json.dumps(record) + "\n")
+            out.write(json.dumps(entry) + "\n")
+
+
+def main():
+    record(sys.argv[1:])
     time.sleep(float(os.environ.get("CLUEWICK_RECORDER_SLEEP", "0")))
 
 

@@ -2,31 +2,31 @@
 # SPDX-License-Identifier: MIT
 """Starts the program on the current X display and saves a picture of its window.
 
-    screenshot.py --program PATH [--fresh-settings] [--keep-running] OUTPUT.png
+    screenshot.py --program PATH [--keep-running] OUTPUT.png
 """
 
 import argparse
 import os
+import re
 import subprocess
 import sys
-import tempfile
 import time
 
 TITLE = "Cluewick - Viewer Puzzle"
 
 
-def wait_for_window(program, timeout=20):
-    """The X id of the program's mapped window."""
+def wait_for_window(program, timeout=20, title=TITLE):
+    """The X id of the program's mapped window with the title."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if program.poll() is not None:
             raise RuntimeError("the program exited with status %d" % program.returncode)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE],
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                                capture_output=True, text=True)
         if found.stdout.strip():
             return found.stdout.split()[0]
         time.sleep(0.1)
-    raise RuntimeError("no window titled %r appeared" % TITLE)
+    raise RuntimeError("no window titled %r appeared" % title)
 
 
 def capture(window, output):
@@ -38,17 +38,12 @@ def capture(window, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
-    parser.add_argument("--fresh-settings", action="store_true",
-                        help="start with an empty settings store, as on a first start")
     parser.add_argument("--keep-running", action="store_true",
                         help="leave the program running until it is closed or interrupted")
     parser.add_argument("output")
     args = parser.parse_args()
 
-    env = dict(os.environ)
-    if args.fresh_settings:
-        env["XDG_CONFIG_HOME"] = tempfile.mkdtemp(prefix="cluewick-screenshot-")
-    program = subprocess.Popen([args.program], env=env)
+    program = subprocess.Popen([args.program])
     try:
         window = wait_for_window(program)
         time.sleep(0.5)  # let the first paint settle

@@ -2,18 +2,23 @@
 # SPDX-License-Identifier: MIT
 """Runs a command on a private X server with a window manager, then stops both.
 
-    xsession.py [--screen WxHxD] [--dpi N] -- COMMAND [ARG...]
+    xsession.py [--screen WxHxD] [--dpi N] [--accessibility] -- COMMAND [ARG...]
 
 Starts Xvfb on a free display (chosen by the server itself through -displayfd) and openbox on
 it, waits until the window manager has taken the screen, runs COMMAND with DISPLAY set (and
 WAYLAND_DISPLAY unset), and exits with the command's status. Everything it started is stopped
 by process id, also when the command fails or the fixture is interrupted.
 
+With --accessibility it also starts a private D-Bus session bus and the accessibility bus
+(at-spi-bus-launcher, which starts its own bus and the registry), so that a screen reader's
+view of the programs on the display can be read through AT-SPI.
+
 Tests in Python import it and use XSession as a context manager instead.
 """
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,13 +27,17 @@ import time
 
 
 class XSession:
-    def __init__(self, screen="1024x768x24", dpi=96, window_manager=True):
+    def __init__(self, screen="1024x768x24", dpi=96, window_manager=True, accessibility=False):
         self.screen = screen
         self.dpi = dpi
         self.window_manager = window_manager
+        self.accessibility = accessibility
         self.processes = []
+        self.pids = []  # started on the session's behalf by a process of its own
+        self.folders = []
         self.display = None
         self.env = None
+        self.accessibility_bus = None
 
     def __enter__(self):
         try:
@@ -41,24 +50,85 @@ class XSession:
     def __exit__(self, *exc):
         self.stop()
 
-    def _start(self):
+    def _start_and_read_line(self, command, env=None):
+        """Starts command, whose arguments say {fd} for the write end of a pipe, keeps it to be
+        stopped, and returns the first line it writes there (a server's display or address)."""
         read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-             "-dpi", str(self.dpi), "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(server)
+        process = subprocess.Popen([argument.format(fd=write_end) for argument in command], pass_fds=(write_end,),
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+            line = pipe.readline().strip()
+        if not line:
+            raise RuntimeError("%s did not start" % command[0])
+        return line
+
+    def _start(self):
+        number = self._start_and_read_line(["Xvfb", "-displayfd", "{fd}", "-screen", "0", self.screen,
+                                            "-dpi", str(self.dpi), "-nolisten", "tcp", "-noreset"])
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self._set_dpi()
+        if self.accessibility:
+            self._start_accessibility_bus()
         if self.window_manager:
             self._start_window_manager()
+
+    def _folder(self, prefix):
+        path = tempfile.mkdtemp(prefix=prefix)
+        self.folders.append(path)
+        return path
+
+    def _start_accessibility_bus(self):
+        # The desktop's services keep the system's XDG_DATA_DIRS: at-spi-bus-launcher aborts
+        # without GLib's settings schemas. Only the runtime folder, where the accessibility
+        # bus puts its socket, is the session's own.
+        self.env["XDG_RUNTIME_DIR"] = self._folder("xsession-runtime-")
+        # Clients find the accessibility bus through the session bus (see below).
+        self.env.pop("AT_SPI_BUS_ADDRESS", None)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_and_read_line(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--address=unix:tmpdir=" + self.env["XDG_RUNTIME_DIR"], "--print-address={fd}"], self.env)
+
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(launcher)
+        # Asking org.a11y.Bus before the launcher owns the name would make the session bus start
+        # another launcher: wait for the owner first.
+        session = ["--session", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"]
+        self._wait_for_reply([*session, "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"], launcher,
+                             until="true")
+        address = self._wait_for_reply(["--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                        "org.a11y.Bus.GetAddress"], launcher)
+        # Not put in the environment: a Qt program given AT_SPI_BUS_ADDRESS joins that bus but
+        # never registers with the registry, so no screen reader would see it.
+        self.accessibility_bus = address
+        # The accessibility bus is the launcher's one child, and the bus starts the registry
+        # (here, by the ping): note both process ids so that they are stopped with the rest.
+        self.pids.extend(child_processes(launcher.pid))
+        accessibility = ["--bus=" + address, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"]
+        self._wait_for_reply(["--bus=" + address, "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                              "org.freedesktop.DBus.Peer.Ping"], launcher, until="")
+        self.pids.append(int(self._wait_for_reply(
+            [*accessibility, "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.atspi.Registry"],
+            launcher)))
+
+    def _wait_for_reply(self, arguments, process, until=None, timeout=20):
+        """The value of a D-Bus method's reply, asked again until the service answers (with the
+        value until, if given)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                raise RuntimeError("%s exited at start" % process.args[0])
+            reply = subprocess.run(["dbus-send", "--print-reply=literal", *arguments], env=self.env,
+                                   capture_output=True, text=True)
+            value = reply.stdout.split()[-1] if reply.stdout.split() else ""
+            if reply.returncode == 0 and (until is None or value == until):
+                return value
+            time.sleep(0.05)
+        raise RuntimeError("no reply to %s" % arguments[-1])
 
     def _set_dpi(self):
         # Qt reads the resolution from the Xft.dpi resource, as on a real desktop.
@@ -66,10 +136,8 @@ class XSession:
                        env=self.env, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _start_window_manager(self):
-        config_home = tempfile.mkdtemp(prefix="xsession-openbox-")
-        self._config_home = config_home
         wm = subprocess.Popen(["openbox", "--sm-disable"],
-                              env=dict(self.env, XDG_CONFIG_HOME=config_home),
+                              env=dict(self.env, XDG_CONFIG_HOME=self._folder("xsession-openbox-")),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(wm)
         deadline = time.monotonic() + 20
@@ -93,9 +161,59 @@ class XSession:
                     process.kill()
                     process.wait()
         self.processes.clear()
-        if getattr(self, "_config_home", None):
-            subprocess.run(["rm", "-rf", self._config_home], check=False)
-            self._config_home = None
+        for pid in self.pids:
+            stop_pid(pid)
+        self.pids.clear()
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.folders.clear()
+
+
+def child_processes(pid):
+    """The process ids whose parent is pid."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as stat:
+                    # The command name, in parentheses, may hold blanks: the fields follow its end.
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                children.append(int(entry))
+    return children
+
+
+def process_tree(pid):
+    """pid and all its descendants, parents before children."""
+    tree = [pid]
+    for member in tree:
+        tree.extend(child_processes(member))
+    return tree
+
+
+def pid_alive(pid):
+    """Whether pid is a process that has not ended (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def stop_pid(pid, timeout=5):
+    """Ends a process that is not our child: SIGTERM, then SIGKILL if it lingers."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        if not pid_alive(pid):
+            return
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + timeout
+        while pid_alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
 
 
 def main():
@@ -103,6 +221,8 @@ def main():
     parser.add_argument("--screen", default="1024x768x24")
     parser.add_argument("--dpi", type=int, default=96)
     parser.add_argument("--no-wm", action="store_true", help="run without a window manager")
+    parser.add_argument("--accessibility", action="store_true",
+                        help="also start a session bus and the accessibility bus")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -111,7 +231,7 @@ def main():
 
     # Stop the fixture when CTest or the user interrupts it.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    with XSession(args.screen, args.dpi, not args.no_wm) as session:
+    with XSession(args.screen, args.dpi, not args.no_wm, args.accessibility) as session:
         return subprocess.run(command, env=session.env).returncode
 
 

@@ -1,0 +1,364 @@
+# SPDX-License-Identifier: MIT
+"""The real program as a viewer meets it, for end-to-end tests.
+
+Desktop: a private X display with openbox, a session bus and the accessibility bus (XSession),
+read the way a screen reader reads it, through AT-SPI (pyatspi, from Debian's python3), and
+typed into through the X server (xdotool).
+Program: build/cluewick on that display with its own HOME and XDG folders and a chosen http
+handler (desktop.py), started and stopped by process id.
+ViewerTestCase: a failing scenario names itself and saves a picture of the screen.
+"""
+
+import functools
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import types
+import unittest
+import warnings
+
+from gi.repository import GLib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import desktop  # noqa: E402
+import screenshot  # noqa: E402
+from xsession import XSession, pid_alive, process_tree, stop_pid  # noqa: E402
+
+PROGRAM = os.environ.get("CLUEWICK_PROGRAM", "build/cluewick")
+SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
+TITLE = screenshot.TITLE
+
+pyatspi = None  # imported once the session bus is known: it connects at import
+# pyatspi's own use of GObject introspection, not ours.
+warnings.filterwarnings("ignore", category=ImportWarning)
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+
+
+def pump_events():
+    """Delivers the accessibility events that have arrived."""
+    if pyatspi is not None:
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+
+def wait_until(condition, timeout=15, message="the condition never held"):
+    """The first true value of condition(), asked again until timeout seconds have passed. An
+    object that goes away while it is asked about (a message box closing) counts as not yet."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pump_events()
+        try:
+            value = condition()
+        except GLib.GError:
+            if time.monotonic() > deadline:
+                raise
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("%s (waited %g s)" % (message() if callable(message) else message, timeout))
+        time.sleep(0.02)
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def press(*keys):
+    """Presses and releases keys (xdotool names, e.g. Tab, shift+Tab, Return) on the focused window."""
+    for key in keys:
+        xdotool("key", "--clearmodifiers", key)
+
+
+def type_text(text):
+    xdotool("type", "--clearmodifiers", "--delay", "20", text)
+
+
+def save_screen(name, window="root"):
+    """Saves the whole screen (or one window, with its frame) as SCREENSHOTS/name.png."""
+    path = os.path.join(SCREENSHOTS, name + ".png")
+    if window == "root":
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], check=True)
+    else:
+        screenshot.capture(window, path)
+    return path
+
+
+class Desktop:
+    """The X display, its window manager and buses, and this process's AT-SPI view of it."""
+
+    def __init__(self, screen="1280x1024x24"):
+        self.session = XSession(screen=screen, accessibility=True)
+        self.name_changes = []  # (object path, time) of every accessible-name change
+
+    def __enter__(self):
+        global pyatspi
+        self.session.__enter__()
+        # This process is the screen reader: it finds the buses as any client on the display.
+        os.environ["DISPLAY"] = self.session.display
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+        import pyatspi as module
+        pyatspi = module
+        # Registered before any program starts, so that each asks for these events from the start.
+        # Qt sends a reference to the object, not its new name: the event tells when a name
+        # changed, and the name read afterwards is the latest one.
+        pyatspi.Registry.registerEventListener(self._name_changed, "object:property-change:accessible-name")
+        return self
+
+    def __exit__(self, *exc):
+        self.session.stop()
+
+    def _name_changed(self, event):
+        self.name_changes.append((event.source.path, time.time()))
+
+    def applications(self):
+        return [app for app in pyatspi.Registry.getDesktop(0) if app is not None]
+
+
+class Program:
+    """build/cluewick on the desktop, with its own folders (kept across restarts)."""
+
+    def __init__(self, desk, handler="recorder", **environment):
+        self.desktop = desk
+        self.root = tempfile.mkdtemp(prefix="cluewick-viewer-")
+        self.env = desktop.isolated_environment(self.root, handler, base=desk.session.env)
+        self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **environment)
+        self.process = None
+        self.window = None  # X window id
+        self.app = None  # AT-SPI application
+
+    @property
+    def config_home(self):
+        return self.env["XDG_CONFIG_HOME"]
+
+    def start(self, **environment):
+        self.process = subprocess.Popen([PROGRAM], env=dict(self.env, **environment))
+        self.window = screenshot.wait_for_window(self.process)
+        self.activate()
+        self.app = wait_until(lambda: next((app for app in self.desktop.applications()
+                                            if app.get_process_id() == self.process.pid), None),
+                              message="the program never showed on the accessibility bus")
+        # Read every name and state afresh: a cached one lags until its change event is handled.
+        from gi.repository import Atspi
+        self.app.set_cache_mask(Atspi.Cache.NONE)
+        wait_until(lambda: self.main_window() is not None, message="no main window on the accessibility bus")
+        return self
+
+    def activate(self):
+        """Gives the window the keyboard focus: a fresh window manager does not always do so."""
+        def active():
+            if xdotool("getactivewindow") == self.window:
+                return True
+            subprocess.run(["xdotool", "windowactivate", self.window], capture_output=True)
+            return False
+        wait_until(active, message="the window never became active")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+        self._stop_handlers()
+
+    def kill(self):
+        """Ends the program at once, as a crash or a power cut would."""
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait()
+        self._stop_handlers()
+
+    def _stop_handlers(self):
+        # The http handlers the program started, and what they started, are our doing too.
+        for pid in self._running_handlers():
+            for member in process_tree(pid):
+                stop_pid(member)
+
+    def _running_handlers(self):
+        """The process ids of the handlers started so far that still run: a recorded id that
+        now belongs to another process (ids are reused) is left alone."""
+        running = []
+        for launch in self.launches():
+            try:
+                with open("/proc/%d/cmdline" % launch["pid"], "rb") as cmdline:
+                    arguments = [part.decode() for part in cmdline.read().split(b"\0")[:-1]]
+            except OSError:
+                continue
+            if pid_alive(launch["pid"]) and arguments[-len(launch["argv"]):] == launch["argv"]:
+                running.append(launch["pid"])
+        return running
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def launches(self):
+        """What the http handler was started with, in order: {argv, pid, time} per start."""
+        try:
+            with open(self.env["CLUEWICK_RECORD_FILE"], encoding="utf-8") as record:
+                return [json.loads(line) for line in record]
+        except FileNotFoundError:
+            return []
+
+    def wait_for_handlers(self, timeout=60):
+        """Waits until every handler started so far has ended (a browser fetches, then exits)."""
+        wait_until(lambda: not self._running_handlers(), timeout, "an http handler is still running")
+
+    # --- the screen reader's view -------------------------------------------------------
+    def top_levels(self):
+        """The program's windows, as (window, role, name); one that closes meanwhile is left out."""
+        windows = []
+        for child in self.app:
+            try:
+                windows.append((child, child.getRole(), child.name))
+            except GLib.GError:  # gone between the list and the question
+                continue
+        return windows
+
+    def main_window(self):
+        return next((window for window, _, name in self.top_levels() if name == TITLE), None)
+
+    def alert(self):
+        """The message box on show, or None."""
+        return next((window for window, role, _ in self.top_levels() if role == pyatspi.ROLE_ALERT), None)
+
+    def control(self, name, role=None):
+        """The control of the main window with the accessible name, optionally of the role. A
+        caption and the box it names share the name: the caption is not a control."""
+        found = [a for a in walk(self.main_window()) if a.name == name
+                 and (a.getRole() == role if role is not None else a.getRole() != pyatspi.ROLE_LABEL)]
+        if len(found) != 1:
+            raise AssertionError("%d controls named %r" % (len(found), name))
+        return found[0]
+
+    def wait_for_alert(self, title):
+        """The message box on show, which must be titled title."""
+        alert = wait_until(self.alert, message="no message box appeared")
+        if alert.name != title:
+            raise AssertionError("a message box titled %r, not %r" % (alert.name, title))
+        return alert
+
+    def window_titled(self, title):
+        """The X id of the program's window with the title, such as a message box's."""
+        return screenshot.wait_for_window(self.process, title=title)
+
+    def wait_for_no_alert(self):
+        wait_until(lambda: self.alert() is None, message="the message box stayed")
+
+    def close(self):
+        """Closes the window through the window manager, as a viewer would."""
+        subprocess.run(["wmctrl", "-i", "-c", self.window], check=True)
+        self.process.wait(timeout=10)
+
+    def minimised(self):
+        state = subprocess.run(["xprop", "-id", self.window, "_NET_WM_STATE"], capture_output=True, text=True,
+                               check=True).stdout
+        return "_NET_WM_STATE_HIDDEN" in state
+
+    def status_line(self):
+        # The one label that sits straight in the window, not in a step's frame.
+        labels = [a for a in self.main_window() if a.getRole() == pyatspi.ROLE_LABEL]
+        if len(labels) != 1:
+            raise AssertionError("%d labels in the window's bottom row" % len(labels))
+        return labels[0]
+
+    def focused(self):
+        """(role name, accessible name) of the control with the keyboard focus, or None."""
+        found = None
+        for top, _, _ in self.top_levels():
+            for accessible in walk(top):
+                # A group that holds the focused control is marked too: the control comes later.
+                if accessible.getState().contains(pyatspi.STATE_FOCUSED):
+                    found = accessible.getRoleName(), accessible.name
+        return found
+
+    def wait_for_focus(self, name):
+        wait_until(lambda: (self.focused() or (None, None))[1] == name,
+                   message=lambda: "the focus is in %r, not in %r" % (self.focused(), name))
+
+    def wait_for_status(self, text):
+        return wait_until(lambda: self.status_line().name == text,
+                          message=lambda: "status line reads %r, not %r" % (self.status_line().name, text))
+
+    def status_changes_since(self, moment):
+        """How many times the status line's name changed after moment (a time.time() value)."""
+        path = self.status_line().path
+        pump_events()
+        return sum(1 for source, when in self.desktop.name_changes if source == path and when > moment)
+
+
+def walk(accessible):
+    """The accessible and everything below it, depth first."""
+    yield accessible
+    for child in accessible:
+        if child is not None:
+            yield from walk(child)
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def set_text(accessible, text):
+    """Replaces a box's whole text in one change, as a paste would: for text xdotool cannot type."""
+    accessible.queryEditableText().setTextContents(text)
+
+
+def click(accessible):
+    """Clicks the middle of the control with the mouse, through the X server."""
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # Coming from outside, as a hand does: a pointer resting on the control since the last click
+    # may have a tooltip up, which takes the next press.
+    xdotool("mousemove", "--sync", str(box.x - 5), str(box.y - 5))
+    xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+
+def labels_of(accessible):
+    return [a.name for a in walk(accessible) if a.getRole() == pyatspi.ROLE_LABEL]
+
+
+def button_of(accessible, name):
+    found = [a for a in walk(accessible) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name]
+    if len(found) != 1:
+        raise AssertionError("%d buttons named %r" % (len(found), name))
+    return found[0]
+
+
+def enabled(accessible):
+    return accessible.getState().contains(pyatspi.STATE_ENABLED)
+
+
+class ViewerTestCase(unittest.TestCase):
+    """Each test is a scenario: on failure it names itself and saves the screen, whose picture
+    is SCREENSHOTS/FAILED-<scenario>.png."""
+
+    def __init__(self, methodName="runTest"):
+        super().__init__(methodName)
+        method = getattr(type(self), methodName, None)
+        if callable(method):
+            # The set-up, which may start the program, is part of the scenario too.
+            self.setUp = types.MethodType(scenario(type(self).setUp, methodName), self)
+            setattr(self, methodName, types.MethodType(scenario(method, methodName), self))
+
+
+def scenario(method, name):
+    """Wraps a step of the scenario name: a failure names it and saves a picture of the screen."""
+    @functools.wraps(method)
+    def run(self):
+        try:
+            return method(self)
+        except Exception as error:
+            try:
+                picture = save_screen("FAILED-" + name)
+            except Exception as capture_error:  # the failure matters more than its picture
+                picture = "none (%s)" % capture_error
+            raise AssertionError("scenario %s failed; screenshot: %s\n%s: %s"
+                                 % (name, picture, type(error).__name__, error)) from error
+    return run

@@ -1,0 +1,328 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The real program as a viewer meets it: real keys through the X server, the window read as a
+screen reader reads it (AT-SPI), and what reaches the http handler (the recorder)."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback  # noqa: E402
+import viewer  # noqa: E402
+from viewer import press, type_text, wait_until  # noqa: E402
+
+START_STATUS = "Please follow the steps above..."
+# The recorder fetches nothing, so these need not exist; set explicitly so that no build option
+# changes what the tests expect.
+ANAGRAM_SERVICE = "solver.example.com"
+ENTRY_SERVER = "192.0.2.44:8080"
+HOME_PAGE = "http://cluewick.example.com/"
+
+
+def setUpModule():
+    global DESKTOP
+    DESKTOP = viewer.Desktop().__enter__()
+
+
+def tearDownModule():
+    DESKTOP.__exit__(None, None, None)
+
+
+def client_size(window):
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
+    return tuple(int(re.search(r"%s:\s+(\d+)" % name, info).group(1)) for name in ("Width", "Height"))
+
+
+class ViewerTest(viewer.ViewerTestCase):
+    def setUp(self):
+        self.program = viewer.Program(DESKTOP)
+        self.addCleanup(self.program.remove)
+        loopback.write_addresses(self.program.config_home, ANAGRAM_SERVICE, ENTRY_SERVER, HOME_PAGE)
+
+    def start(self, **environment):
+        program = self.program.start(**environment)
+        program.wait_for_focus("Letters")
+        return program
+
+    def test_start(self):
+        """Start: the window's name, focus in the letters box, "Find Word" greyed, the first status."""
+        program = self.start()
+        self.assertEqual(program.main_window().name, "Cluewick - Viewer Puzzle")
+        self.assertEqual(program.focused(), ("text", "Letters"))
+        self.assertFalse(viewer.enabled(program.control("Find Word")))
+        self.assertEqual(program.status_line().name, START_STATUS)
+        self.assertEqual(program.status_line().description, "Status..")
+        self.assertIsNone(program.alert())
+        viewer.save_screen("start", program.window)
+
+    def test_tab_cycle(self):
+        """Tab walks the controls in the program's order, passing over the greyed "Find Word"."""
+        program = self.start()
+        for name in ("Name:", "Phone#:", "Email:", "Enter", "Total number of entries:", "Delay between entries:",
+                     "About", "Letters"):
+            press("Tab")
+            program.wait_for_focus(name)
+        press("shift+Tab")
+        program.wait_for_focus("About")
+        press("Tab")
+        program.wait_for_focus("Letters")
+        # With letters typed "Find Word" is enabled and takes its place after the letters box.
+        type_text("ab")
+        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        press("Tab")
+        program.wait_for_focus("Find Word")
+        press("Tab")
+        program.wait_for_focus("Name:")
+
+    def test_screen_reader_view(self):
+        """Every control has a name a screen reader announces, its tooltip as description, its text."""
+        program = self.start()
+        pyatspi = viewer.pyatspi
+        text, button = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON
+        expected = [
+            # role, name, description (the tooltip), text, enabled
+            (text, "Letters", "Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order.", "",
+             True),
+            (button, "Find Word", "Enter the letters of the word and the clue letter - then hit this button.", None,
+             False),
+            (text, "Name:", "Enter your full name.", "", True),
+            (text, "Phone#:", "Enter your phone number - including area code.", "", True),
+            (text, "Email:", "Enter your email address.", "", True),
+            (text, "Total number of entries:", "Total number of entry tries.", "15", True),
+            (text, "Delay between entries:", "Pause in seconds between each entry attempt.", "5", True),
+            (button, "Enter", "Click to enter the competition - check your email!", None, True),
+            (button, "About", "", None, True),
+        ]
+        for role, name, description, contents, is_enabled in expected:
+            control = program.control(name, role)
+            self.assertEqual(control.description, description, name)
+            self.assertEqual(viewer.enabled(control), is_enabled, name)
+            if contents is not None:
+                self.assertEqual(viewer.text_of(control), contents, name)
+        # Nothing that takes the focus is left without a name.
+        focusable = [a for a in viewer.walk(program.main_window())
+                     if a.getState().contains(pyatspi.STATE_FOCUSABLE)]
+        self.assertEqual(sorted(a.name for a in focusable), sorted(name for _, name, *_ in expected))
+        # The three instructions and the status line are read as labels.
+        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == pyatspi.ROLE_LABEL]
+        self.assertIn(START_STATUS, labels)
+        self.assertTrue(any(label.startswith("The first thing you need to do") for label in labels))
+        self.assertTrue(any(label.startswith("Now that you (hopefully) know the word") for label in labels))
+        self.assertTrue(any(label.startswith("This step is optional.") for label in labels))
+
+    def test_find_word_by_typing_and_return(self):
+        """Letters typed and Return: the handler gets the anagram address, focus moves to "Enter"."""
+        program = self.start()
+        letters = "taco be"
+        type_text(letters)
+        self.assertEqual(viewer.text_of(program.control("Letters")), letters)
+        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        pressed = time.time()
+        press("Return")
+        program.wait_for_status("Locate the word in the browser window.")
+        program.wait_for_focus("Enter")
+        launches = wait_until(program.launches, message="the http handler was never started")
+        self.assertEqual(len(launches), 1)
+        (address,) = launches[0]["argv"]
+        parts = urllib.parse.urlsplit(address)
+        self.assertEqual((parts.scheme, parts.netloc, parts.path), ("http", ANAGRAM_SERVICE, "/anagram/anagram.cgi"))
+        count = str(len(letters))
+        self.assertEqual(urllib.parse.parse_qsl(parts.query, keep_blank_values=True),
+                         [("anagram", letters), ("include", ""), ("exclude", ""), ("d", "1"), ("n", count),
+                          ("m", count), ("source", "adv"), ("a", "n"), ("l", "n"), ("language", "english"),
+                          ("where", HOME_PAGE)])
+        # "Checking word.." passes within one event of the program, before it paints or answers a
+        # screen reader; its name-change event shows that it was there.
+        self.assertEqual(program.status_changes_since(pressed), 2)
+        # A second Return, from "Enter", starts nothing.
+        press("Return")
+        program.wait_for_focus("Enter")
+        self.assertEqual(len(program.launches()), 1)
+
+    def fill_in(self, program, **texts):
+        """Sets the boxes named by their captions: name, phone, email, total, delay."""
+        captions = {"name": "Name:", "phone": "Phone#:", "email": "Email:", "total": "Total number of entries:",
+                    "delay": "Delay between entries:"}
+        for box, text in texts.items():
+            viewer.set_text(program.control(captions[box]), text)
+
+    def test_check_messages(self):
+        """Each check of "Enter" as a real message box: its title and text, and the focus after OK."""
+        program = self.start()
+        enter = program.control("Enter")
+        steps = [
+            # what changes before the click, the box's title and text, where the focus lands
+            ({}, "Incomplete field(s)..", "You need to enter your full name!", "Name:"),
+            ({"name": "Ann Lee"}, "Incomplete field(s)..", "You need to enter your phone number!", "Phone#:"),
+            ({"name": "Ann", "phone": "02079460000", "email": "annlee"}, "Incomplete name..",
+             "You need to enter your FULL name!", "Name:"),
+            ({"name": "Ann Lee"}, "No phone area code..", "You need to enter an area code with your phone number!",
+             "Phone#:"),
+            ({"phone": "020 79460000"}, "Invalid email address..", "You need to enter a VALID email address!",
+             "Email:"),
+            ({"email": "ann@example.org", "delay": "0.5", "total": "0"}, "prjCluewick",
+             "The Entry Delay (in seconds) value cannot be lower than 1.", "Delay between entries:"),
+            ({"delay": "1"}, "prjCluewick", "The Total Entries value cannot be lower than 1.",
+             "Total number of entries:"),
+        ]
+        # Each step builds on the one before: the first that fails ends the scenario.
+        for changes, title, text, focus in steps:
+            self.fill_in(program, **changes)
+            viewer.click(enter)
+            alert = program.wait_for_alert(title)
+            self.assertEqual(viewer.labels_of(alert), [text])
+            program.wait_for_focus("OK")
+            if not changes:
+                viewer.save_screen("check-message", program.window_titled(title))
+            press("Return")
+            program.wait_for_no_alert()
+            program.wait_for_focus(focus)
+            # A refused start changes nothing else.
+            self.assertEqual(program.status_line().name, START_STATUS, text)
+            self.assertEqual(program.control("Enter").name, "Enter", text)
+        self.assertEqual(program.launches(), [])
+
+    def start_run(self, program, total, delay):
+        self.fill_in(program, name="Ann Lee", phone="020 7946 0000", email="ann@example.org", total=total,
+                     delay=delay)
+        started = time.time()
+        viewer.click(program.control("Enter"))
+        program.wait_for_status("Preparing to send...")
+        self.assertEqual(program.control("Stop!").name, "Stop!")
+        return started
+
+    def assert_entry_times(self, launches, started, delay):
+        """No entry before its delay, none later than twice it."""
+        for number, launch in enumerate(launches, 1):
+            due = number * delay
+            self.assertGreaterEqual(launch["time"] - started, due, "entry %d came early" % number)
+            self.assertLessEqual(launch["time"] - started, 2 * due, "entry %d came late" % number)
+
+    def test_run_of_three(self):
+        """A run of 3 entries at 1 s: each tick's last status, the passing ones, and the end."""
+        program = self.start()
+        started = self.start_run(program, "3", "1")
+        for number in (1, 2):
+            wait_until(lambda: len(program.launches()) >= number, 5, "entry %d was never sent" % number)
+            program.wait_for_status("Sent entry %d of 3.." % number)
+            if number == 1:
+                viewer.save_screen("run", program.window)
+        program.wait_for_status("Complete. Sent 3 of 3 entries.")
+        wait_until(lambda: len(program.launches()) >= 3, 5, "entry 3 was never sent")
+        launches = program.launches()
+        self.assert_entry_times(launches, started, 1)
+        for launch in launches:
+            address = urllib.parse.urlsplit(launch["argv"][0])
+            self.assertEqual((address.netloc, address.path), (ENTRY_SERVER, "/"))
+            self.assertEqual(urllib.parse.parse_qsl(address.query, keep_blank_values=True)[1:4],
+                             [("fullname", "Ann Lee"), ("daytel", "020 7946 0000"), ("email", "ann@example.org")])
+        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        letters = program.control("Letters")
+        program.wait_for_focus("Letters")
+        # Qt sends a name change with no name in it, and a tick does not return to the event loop
+        # between "Sending entry n of 3.." and "Sent entry n of 3..": no screen reader (and no
+        # paint) can show the passing text, but its change is there, one per tick.
+        # "Preparing to send...", then Sending and Sent at each of the 3 ticks, then "Complete...".
+        self.assertEqual(program.status_changes_since(started), 1 + 2 * 3 + 1)
+        self.assertEqual(viewer.text_of(letters), "")
+        # Nothing is sent after the end.
+        time.sleep(1.5)
+        self.assertEqual(len(program.launches()), 3)
+
+    def test_stop_in_the_middle_of_a_run(self):
+        """"Stop!" after the first of 5 entries: nothing more is sent, and the status says so."""
+        program = self.start()
+        started = self.start_run(program, "5", "1")
+        wait_until(lambda: program.launches(), 5, "the first entry was never sent")
+        viewer.click(program.control("Stop!"))
+        program.wait_for_status("Operation aborted. Waiting...")
+        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        sent = len(program.launches())
+        self.assertLessEqual(sent, 2)  # a tick may fall due while the click travels
+        self.assert_entry_times(program.launches(), started, 1)
+        # Three more delays pass without an entry.
+        time.sleep(3)
+        self.assertEqual(len(program.launches()), sent)
+        self.assertEqual(program.status_line().name, "Operation aborted. Waiting...")
+
+    def test_settings_across_a_restart(self):
+        """Details typed with real keys are there at the next start; letters are not."""
+        program = self.start()
+        type_text("solve me")
+        for caption, keys in (("Name:", "Ann Lee "), ("Phone#:", " 020 7946 0000"), ("Email:", "ann@example.org")):
+            viewer.click(program.control(caption))
+            program.wait_for_focus(caption)
+            type_text(keys)
+        # The total emptied, the delay replaced.
+        viewer.click(program.control("Total number of entries:"))
+        press("ctrl+a", "BackSpace")
+        viewer.click(program.control("Delay between entries:"))
+        press("ctrl+a")
+        type_text("2.5")
+        wait_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
+        program.close()
+
+        program.start()
+        expected = {"Letters": "", "Name:": "Ann Lee ", "Phone#:": " 020 7946 0000", "Email:": "ann@example.org",
+                    "Total number of entries:": "", "Delay between entries:": "2.5"}
+        self.assertEqual({name: viewer.text_of(program.control(name)) for name in expected}, expected)
+
+    def test_settings_after_a_kill_while_typing(self):
+        """The program killed mid-word keeps every letter typed up to then."""
+        program = self.start()
+        viewer.click(program.control("Name:"))
+        program.wait_for_focus("Name:")
+        typed = "Zoe Quinn-Abernathy"
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "60", typed])
+        try:
+            name = program.control("Name:")
+            seen = wait_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),
+                              message="the letters never arrived")
+            program.kill()
+            self.assertIsNone(typing.poll(), "the typing ended before the kill")
+        finally:
+            # Let it finish, into no window: stopped between a key's press and release, it would
+            # leave the key down on the X server for the scenarios after this one.
+            typing.wait(timeout=30)
+
+        program.start()
+        kept = viewer.text_of(program.control("Name:"))
+        # What the box showed is kept, and perhaps a letter or two that came before the kill.
+        self.assertTrue(typed.startswith(kept) and kept.startswith(seen), "kept %r after seeing %r" % (kept, seen))
+        self.assertLess(len(kept), len(typed))
+        self.assertEqual(viewer.text_of(program.control("Total number of entries:")), "15")
+
+    def test_about(self):
+        """About: the box; No changes nothing; Yes minimises the window and opens the home page."""
+        program = self.start()
+        prompt = "       Coded by Halvorek\n%s\n\n            Go there now?" % HOME_PAGE
+        viewer.click(program.control("About"))
+        alert = program.wait_for_alert("v1.00")
+        self.assertEqual(viewer.labels_of(alert), [prompt])
+        program.wait_for_focus("Yes")
+        viewer.click(viewer.button_of(alert, "No"))
+        program.wait_for_no_alert()
+        self.assertFalse(program.minimised())
+        self.assertEqual(program.launches(), [])
+
+        viewer.click(program.control("About"))
+        alert = program.wait_for_alert("v1.00")
+        viewer.click(viewer.button_of(alert, "Yes"))
+        launches = wait_until(program.launches, message="the home page was never opened")
+        self.assertEqual([launch["argv"] for launch in launches], [[HOME_PAGE]])
+        wait_until(program.minimised, message="the window was not minimised")
+
+    def test_twice_the_resolution(self):
+        """At scale 2 the window is twice the size; see it in build/screenshots/start-scale2.png."""
+        program = self.start(QT_SCALE_FACTOR="2")
+        self.assertEqual(client_size(program.window), (690, 936))
+        viewer.save_screen("start-scale2", program.window)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
