@@ -144,6 +144,30 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_focus("Enter")
         self.assertEqual(len(program.launches()), 1)
 
+    def test_offline_answers(self):
+        """Letters typed: the exact anagrams show below the letters box, read as a list of items."""
+        program = self.start()
+        type_text("Ltcrea")
+        answers = wait_until(lambda: self.shown_answers(program), message="no answers were shown")
+        self.assertEqual(answers, ["cartel", "claret", "rectal"])
+        # The letters box keeps the focus, and nothing else of the window changed.
+        self.assertEqual(program.focused(), ("text", "Letters"))
+        self.assertEqual(program.status_line().name, START_STATUS)
+        # A click on a candidate takes it and closes the list.
+        viewer.click(next(a for a in viewer.walk(program.control("Answers", viewer.pyatspi.ROLE_LIST))
+                          if a.name == "claret"))
+        wait_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
+        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True).stdout
+        self.assertEqual(copied, "claret")
+        self.assertEqual(program.launches(), [])
+
+    @staticmethod
+    def shown_answers(program):
+        answers = program.control("Answers", viewer.pyatspi.ROLE_LIST)
+        if not answers.getState().contains(viewer.pyatspi.STATE_SHOWING):
+            return []
+        return [item.name for item in answers if item is not None]
+
     def fill_in(self, program, **texts):
         """Sets the boxes named by their captions: name, phone, email, total, delay."""
         captions = {"name": "Name:", "phone": "Phone#:", "email": "Email:", "total": "Total number of entries:",
