@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """The program's whole-process figures, on a private X server with a window manager.
 
-    whole_process.py --program PATH --minimal PATH [--runs N] [--only startup,timing] --out FILE.json
+    whole_process.py --program PATH --minimal PATH --stamp PATH [--runs N] [--only startup,timing] --out FILE.json
 
 startup  From exec to the window mapped (the window manager's frame holding it is mapped, as
          seen by an X client listening on the root window), and the resident memory (VmRSS) one
@@ -10,11 +10,17 @@ startup  From exec to the window mapped (the window manager's frame holding it i
          window of the same size; runs alternate, one unmeasured run of each first. The program
          starts as a returning viewer's would: the store already holds its details.
 timing   A 60-entry run at 1 s: the store is written beforehand, the program started and its
-         "Enter" button clicked with xdotool. The recording handler stamps its own start
-         (time.time() once Python is up). Each launch's deviation is taken from the first launch
-         plus k x interval, so the constant cost of starting a handler cancels; what does not
-         cancel is the handler's start jitter, measured apart by starting the recorder directly.
-Both run on an isolated desktop (tests/support/desktop.py) whose http handler is the recorder.
+         "Enter" button clicked with xdotool. The http handler is stamp_handler (built in
+         bench/), which records the time it started and its process id, as
+         tests/support/recorder.py does but without Python's start-up in between. The moment of
+         each launch is the program's fork that starts it, as the kernel stamps it (perf, event
+         sched:sched_process_fork); the handlers' stamps are reported beside, with the handler's
+         own start jitter measured apart. Launch k (from 0) is compared with start + k x
+         interval, start being the median over the run of (moment - k x interval), so a constant
+         delay cancels. The run is made twice: as the program is normally started, and at
+         real-time priority (chrt --rr 10), which shows the timer's own accuracy when a loaded
+         machine does not keep the program from running.
+Both run on an isolated desktop (tests/support/desktop.py) whose http handler is stamp_handler.
 """
 
 import argparse
@@ -22,6 +28,7 @@ import json
 import os
 import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -164,14 +171,13 @@ def measure_startup(session, args, env):
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
 
 
-def handler_start_jitter(env, runs=20):
-    """How long the recorder takes from exec to its stamp: median and spread, in ms."""
+def handler_start_jitter(env, stamp, runs=20):
+    """How long the handler takes from exec to its stamp: median and spread, in ms."""
     delays = []
     record = os.path.join(tempfile.mkdtemp(prefix="cluewick-recorder-"), "direct.jsonl")
     for _ in range(runs):
         before = time.time()
-        subprocess.run([os.path.join(SUPPORT, "recorder.py"), "probe"], env=dict(env, CLUEWICK_RECORD_FILE=record),
-                       check=True)
+        subprocess.run([stamp], env=dict(env, CLUEWICK_RECORD_FILE=record), check=True)
         with open(record, encoding="utf-8") as lines:
             delays.append((json.loads(lines.readlines()[-1])["time"] - before) * 1000)
         time.sleep(0.05)
@@ -179,59 +185,104 @@ def handler_start_jitter(env, runs=20):
     return statistics.median(delays), max(delays) - min(delays)
 
 
-def measure_timing(session, args, env):
+def schedule_deviations(times):
+    """Each time's deviation in ms from start + k x interval, start being the median of
+    (time - k x interval); and the drift: the deviations' least-squares slope over the run, as
+    ms from first to last."""
+    start = statistics.median(t - k * INTERVAL_S for k, t in enumerate(times))
+    deviations = [(t - start - k * INTERVAL_S) * 1000 for k, t in enumerate(times)]
+    ks = range(len(deviations))
+    mean_k, mean_d = statistics.fmean(ks), statistics.fmean(deviations)
+    slope = sum((k - mean_k) * (d - mean_d) for k, d in zip(ks, deviations)) / sum((k - mean_k) ** 2 for k in ks)
+    return deviations, slope * (len(deviations) - 1)
+
+
+def launch_forks(perf_data, program_pid, handler_pids):
+    """The kernel's times of the program's forks that started the handlers, in seconds.
+
+    GLib starts a handler through an intermediate child that forks it: the program forks the
+    intermediate, which forks the handler's process."""
+    script = subprocess.run(["perf", "script", "-i", perf_data, "-F", "time,trace"], capture_output=True,
+                            text=True, check=True).stdout
+    parent_of, forked_at = {}, {}
+    for line in script.splitlines():
+        stamp, _, trace = line.partition(":")
+        fields = dict(item.split("=", 1) for item in trace.split() if "=" in item)
+        if "child_pid" in fields:
+            child = int(fields["child_pid"])
+            parent_of[child] = int(fields["pid"])
+            forked_at[child] = float(stamp)
+    forks = []
+    for pid in handler_pids:
+        intermediate = parent_of.get(pid)
+        if intermediate is not None and parent_of.get(intermediate) == program_pid:
+            forks.append(forked_at[intermediate])
+    return sorted(forks)
+
+
+def measure_timing(session, args, env, realtime):
     watcher = MapWatcher(session.display)
     write_store(env, args.program, ENTRIES, INTERVAL_S)
     record = env["CLUEWICK_RECORD_FILE"]
     if os.path.exists(record):
         os.remove(record)
-    process = subprocess.Popen([args.program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    perf_data = os.path.join(os.path.dirname(record), "forks.data")
+    command = ["chrt", "--rr", "10", args.program] if realtime else [args.program]
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    tracer = None
     try:
         _, window = watcher.wait_mapped(process)
+        # The kernel stamps each fork of the program and of its children.
+        tracer = subprocess.Popen(["perf", "record", "-q", "-e", "sched:sched_process_fork", "-p", str(process.pid),
+                                   "-o", perf_data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
         subprocess.run(["xdotool", "mousemove", "--window", str(window), str(ENTER_BUTTON[0]),
                         str(ENTER_BUTTON[1]), "click", "1"], env=env, check=True)
-        clicked = time.time()
         deadline = time.monotonic() + ENTRIES * INTERVAL_S + 30
-        launches = []
+        records = []
         while time.monotonic() < deadline:
             time.sleep(0.5)
             if os.path.exists(record):
                 with open(record, encoding="utf-8") as lines:
-                    launches = [json.loads(line)["time"] for line in lines if line.strip()]
-            if len(launches) >= ENTRIES:
+                    records = [json.loads(line) for line in lines if line.strip()]
+            if len(records) >= ENTRIES:
                 break
     finally:
+        if tracer is not None:
+            tracer.send_signal(signal.SIGINT)
+            tracer.wait()
         stop(process)
-    if len(launches) < ENTRIES:
-        raise RuntimeError("only %d of %d entries were recorded" % (len(launches), ENTRIES))
-    launches.sort()
-    deviations = [(t - launches[0] - k * INTERVAL_S) * 1000 for k, t in enumerate(launches)]
-    worst = max(abs(d) for d in deviations)
-    # Drift: the least-squares slope of the deviations over the run, as ms from first to last.
-    ks = range(len(deviations))
-    mean_k, mean_d = statistics.fmean(ks), statistics.fmean(deviations)
-    slope = sum((k - mean_k) * (d - mean_d) for k, d in zip(ks, deviations)) \
-        / sum((k - mean_k) ** 2 for k in ks)
-    drift = slope * (len(deviations) - 1)
-    jitter_median, jitter_spread = handler_start_jitter(env)
-    first = (launches[0] - clicked - INTERVAL_S) * 1000
+    if len(records) < ENTRIES:
+        raise RuntimeError("only %d of %d entries were recorded" % (len(records), ENTRIES))
+    forks = launch_forks(perf_data, process.pid, [r["pid"] for r in records])
+    if len(forks) < ENTRIES:
+        raise RuntimeError("perf saw only %d of %d launches" % (len(forks), ENTRIES))
+    deviations, drift = schedule_deviations(forks)
+    seen, seen_drift = schedule_deviations(sorted(r["time"] for r in records))
+    jitter_median, jitter_spread = handler_start_jitter(env, args.stamp)
+    worst, seen_worst = max(abs(d) for d in deviations), max(abs(d) for d in seen)
+    how = "at real-time priority (chrt --rr 10)" if realtime else "as started normally"
     figures = [
-        figure("Timing: largest deviation of %d launches at %g s" % (ENTRIES, INTERVAL_S), worst, 10, "ms",
-               "< 10 ms", worst < 10,
-               "handler start jitter alone (recorder started directly, 20 runs): spread %.1f ms around %.1f ms"
-               % (jitter_spread, jitter_median)),
-        figure("Timing: drift, first to last launch (fitted)", drift, 10, "ms", "none (|drift| < 10 ms)",
-               abs(drift) < 10,
-               "first launch %.0f ms after the click returned plus one interval (handler start included)" % first),
+        figure("Timing, %s: largest deviation of %d launches at %g s (the program's forks, kernel clock)"
+               % (how, ENTRIES, INTERVAL_S), worst, 10, "ms", "< 10 ms", worst < 10,
+               "median |deviation| %.1f ms" % statistics.median(abs(d) for d in deviations)),
+        figure("Timing, %s: drift, first to last launch (fitted)" % how, drift, 10, "ms", "none (|drift| < 10 ms)",
+               abs(drift) < 10),
+        figure("Timing, %s: the same launches as the handler's stamps saw them: largest deviation" % how,
+               seen_worst, 10,
+               "ms", "for information", None,
+               "drift %.1f ms; the handler started directly (20 runs) stamps after %.1f ms, spread %.1f ms"
+               % (seen_drift, jitter_median, jitter_spread)),
     ]
-    return figures, {"deviations_ms": [round(d, 2) for d in deviations]}
+    return figures, {"realtime": realtime, "fork_deviations_ms": [round(d, 2) for d in deviations],
+                     "stamp_deviations_ms": [round(d, 2) for d in seen]}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--minimal", required=True)
+    parser.add_argument("--stamp", required=True, help="the recording handler of the timing run")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--only", default="startup,timing")
     parser.add_argument("--out", required=True)
@@ -242,14 +293,18 @@ def main():
     figures, samples = [], {}
     try:
         with XSession() as session:
-            env = isolated_environment(root, "recorder", base=session.env)
+            env = isolated_environment(root, os.path.abspath(args.stamp), base=session.env)
             if "startup" in parts:
                 found, samples["startup"] = measure_startup(session, args, env)
                 figures += found
             if "timing" in parts:
-                print("timing: a %d-entry run at %g s..." % (ENTRIES, INTERVAL_S), file=sys.stderr)
-                found, samples["timing"] = measure_timing(session, args, env)
-                figures += found
+                for realtime in (False, True):
+                    print("timing: a %d-entry run at %g s%s..." % (ENTRIES, INTERVAL_S,
+                                                                  " at real-time priority" if realtime else ""),
+                          file=sys.stderr)
+                    found, samples["timing_realtime" if realtime else "timing"] = \
+                        measure_timing(session, args, env, realtime)
+                    figures += found
     finally:
         shutil.rmtree(root, ignore_errors=True)
     with open(args.out, "w", encoding="utf-8") as out:

@@ -9,7 +9,8 @@
 #   anagrams  the offline anagrams (anagrams_bench)
 #   window    typing, launching and growth, in process (window_bench, offscreen)
 #   startup   start-up and memory, whole processes under Xvfb and openbox (whole_process.py)
-#   timing    a 60-entry run at 1 s through the recording handler (whole_process.py, over a minute)
+#   timing    two 60-entry runs at 1 s through a recording handler, at normal and at real-time
+#             priority (whole_process.py, over two minutes)
 # Other arguments go to each Google Benchmark, e.g. scripts/bench.sh --only window --benchmark_filter=Tick
 set -eu
 cd "$(dirname "$0")/.."
@@ -27,15 +28,19 @@ results=build-bench/results
 mkdir -p "$results"
 rm -f "$results"/*.json
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
+# CPU time in jiffies, all and stolen (taken by the host of a virtual machine from it).
+cpu_times() { awk '/^cpu / { print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9, $9 }' /proc/stat; }
+cpu_before=$(cpu_times)
 
 if wants anagrams; then
     echo "Running anagrams_bench..." >&2
     build-bench/anagrams_bench --benchmark_out="$results/anagrams_bench.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
 fi
 if wants window; then
-    # On a desktop of its own: a fresh settings store, and the recorder as the http handler.
+    # On a desktop of its own: a fresh settings store, the recorder as the http handler, and a
+    # session bus as a desktop has (GIO announces each launch on it).
     echo "Running window_bench..." >&2
-    /usr/bin/python3 tests/support/desktop.py --handler recorder -- \
+    dbus-run-session -- /usr/bin/python3 tests/support/desktop.py --handler recorder -- \
         build-bench/window_bench --benchmark_out="$results/window_bench.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
 fi
 whole=""
@@ -43,12 +48,15 @@ wants startup && whole="startup"
 wants timing && whole="${whole:+$whole,}timing"
 if [ -n "$whole" ]; then
     echo "Running whole_process.py ($whole)..." >&2
-    /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --minimal build-bench/minimal_window \
+    dbus-run-session -- /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --minimal build-bench/minimal_window --stamp build-bench/stamp_handler \
         --only "$whole" --out "$results/whole_process.json" >&2
 fi
 
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
      "$(awk '/^MemTotal/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo) GiB memory," \
-     "load average $load_before before the run, $(cut -d ' ' -f 1-3 /proc/loadavg) after"
+     "load average $load_before before the run, $(cut -d ' ' -f 1-3 /proc/loadavg) after," \
+     "$(cpu_times | { read -r total steal; echo "$cpu_before" | { read -r total0 steal0
+         awk -v t="$((total - total0))" -v s="$((steal - steal0))" 'BEGIN { printf "%.1f", t ? 100 * s / t : 0 }'; }; })" \
+     "% of the CPU time stolen by the host"
 echo
 /usr/bin/python3 bench/table.py "$results"/*.json
