@@ -16,8 +16,8 @@ timing   A 60-entry run at 1 s: the store is written beforehand, the program sta
          each launch is the program's fork that starts it, as the kernel stamps it (perf, event
          sched:sched_process_fork); the handlers' stamps are reported beside, with the handler's
          own start jitter measured apart. Launch k (from 0) is compared with start + k x
-         interval, start being the median over the run of (moment - k x interval), so a constant
-         delay cancels. The run is made twice: as the program is normally started, and at
+         interval, start being the least over the run of (moment - k x interval), so a constant
+         delay cancels and each deviation is a lateness. The run is made twice: as the program is normally started, and at
          real-time priority (chrt --rr 10), which shows the timer's own accuracy when a loaded
          machine does not keep the program from running.
 Both run on an isolated desktop (tests/support/desktop.py) whose http handler is stamp_handler.
@@ -186,15 +186,15 @@ def handler_start_jitter(env, stamp, runs=20):
 
 
 def schedule_deviations(times):
-    """Each time's deviation in ms from start + k x interval, start being the median of
-    (time - k x interval); and the drift: the deviations' least-squares slope over the run, as
-    ms from first to last."""
-    start = statistics.median(t - k * INTERVAL_S for k, t in enumerate(times))
+    """Each time's lateness in ms against start + k x interval, and the drift in ms.
+
+    A timer never fires early, so start is taken as the least of (time - k x interval): the
+    constant cost of a launch cancels, and each deviation is the lateness against the most
+    punctual launch of the run. The drift is the median lateness of the last ten launches less
+    that of the first ten, which single late launches do not move."""
+    start = min(t - k * INTERVAL_S for k, t in enumerate(times))
     deviations = [(t - start - k * INTERVAL_S) * 1000 for k, t in enumerate(times)]
-    ks = range(len(deviations))
-    mean_k, mean_d = statistics.fmean(ks), statistics.fmean(deviations)
-    slope = sum((k - mean_k) * (d - mean_d) for k, d in zip(ks, deviations)) / sum((k - mean_k) ** 2 for k in ks)
-    return deviations, slope * (len(deviations) - 1)
+    return deviations, statistics.median(deviations[-10:]) - statistics.median(deviations[:10])
 
 
 def launch_forks(perf_data, program_pid, handler_pids):
@@ -260,15 +260,17 @@ def measure_timing(session, args, env, realtime):
     deviations, drift = schedule_deviations(forks)
     seen, seen_drift = schedule_deviations(sorted(r["time"] for r in records))
     jitter_median, jitter_spread = handler_start_jitter(env, args.stamp)
-    worst, seen_worst = max(abs(d) for d in deviations), max(abs(d) for d in seen)
+    worst, seen_worst = max(deviations), max(seen)
     how = "at real-time priority (chrt --rr 10)" if realtime else "as started normally"
     figures = [
-        figure("Timing, %s: largest deviation of %d launches at %g s (the program's forks, kernel clock)"
+        figure("Timing, %s: largest lateness of %d launches at %g s (the program's forks, kernel clock)"
                % (how, ENTRIES, INTERVAL_S), worst, 10, "ms", "< 10 ms", worst < 10,
-               "median |deviation| %.1f ms" % statistics.median(abs(d) for d in deviations)),
-        figure("Timing, %s: drift, first to last launch (fitted)" % how, drift, 10, "ms", "none (|drift| < 10 ms)",
+               "median %.1f ms, 9 in 10 under %.1f ms, %d of %d over 10 ms"
+               % (statistics.median(deviations), sorted(deviations)[len(deviations) * 9 // 10],
+                  sum(d >= 10 for d in deviations), len(deviations))),
+        figure("Timing, %s: drift, first ten launches to last ten (medians)" % how, drift, 10, "ms", "none (|drift| < 10 ms)",
                abs(drift) < 10),
-        figure("Timing, %s: the same launches as the handler's stamps saw them: largest deviation" % how,
+        figure("Timing, %s: the same launches as the handler's stamps saw them: largest lateness" % how,
                seen_worst, 10,
                "ms", "for information", None,
                "drift %.1f ms; the handler started directly (20 runs) stamps after %.1f ms, spread %.1f ms"

@@ -228,7 +228,7 @@ void Launch(benchmark::State &state)
     state.SetLabel("goal <= 1.2 x limit, same with a 5 s handler");
 }
 BENCHMARK(Launch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Repetitions(9)->ReportAggregatesOnly(true);
 
 void MinimalLaunch(benchmark::State &state)
 {
@@ -236,7 +236,7 @@ void MinimalLaunch(benchmark::State &state)
     state.SetLabel("limit of Launch");
 }
 BENCHMARK(MinimalLaunch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 
