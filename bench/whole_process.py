@@ -268,7 +268,7 @@ def measure_timing(session, args, env, realtime):
                "median %.1f ms, 9 in 10 under %.1f ms, %d of %d over 10 ms"
                % (statistics.median(deviations), sorted(deviations)[len(deviations) * 9 // 10],
                   sum(d >= 10 for d in deviations), len(deviations))),
-        figure("Timing, %s: drift, first ten launches to last ten (medians)" % how, drift, 10, "ms", "none (|drift| < 10 ms)",
+        figure("Timing, %s: drift, first ten launches to last ten (medians)" % how, drift, 10, "ms", "none (under 10 ms either way)",
                abs(drift) < 10),
         figure("Timing, %s: the same launches as the handler's stamps saw them: largest lateness" % how,
                seen_worst, 10,

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks in bench/ (Release, in build-bench/), runs them and prints their results
 # as Markdown: the figures against their limits, then every benchmark, with the machine they ran
-# on. Takes about five minutes on two cores.
+# on. Takes about seven minutes on two cores.
 #
 #   scripts/bench.sh [--only PARTS] [BENCHMARK_ARG...]
 #
