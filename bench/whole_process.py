@@ -142,7 +142,8 @@ def write_store(env, program, entries, interval_s):
 
 def figure(name, program, limit, unit, goal, met, note=""):
     return {"figure": name, "program": program, "limit": limit, "unit": unit,
-            "ratio": program / limit if limit else None, "goal": goal, "met": met, "note": note}
+            "ratio": program / limit if program is not None and limit else None, "goal": goal, "met": met,
+            "note": note}
 
 
 def measure_startup(session, args, env):
@@ -304,8 +305,13 @@ def main():
                     print("timing: a %d-entry run at %g s%s..." % (ENTRIES, INTERVAL_S,
                                                                   " at real-time priority" if realtime else ""),
                           file=sys.stderr)
-                    found, samples["timing_realtime" if realtime else "timing"] = \
-                        measure_timing(session, args, env, realtime)
+                    try:
+                        found, samples["timing_realtime" if realtime else "timing"] = \
+                            measure_timing(session, args, env, realtime)
+                    except (RuntimeError, OSError, subprocess.CalledProcessError) as failure:
+                        # perf needs root (or perf_event_paranoid <= -1) for the fork events.
+                        found = [figure("Timing%s: not measured" % (" at real-time priority" if realtime else ""),
+                                        None, 10, "ms", "< 10 ms", None, str(failure))]
                     figures += found
     finally:
         shutil.rmtree(root, ignore_errors=True)
