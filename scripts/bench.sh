@@ -1,21 +1,62 @@
 #!/bin/sh
-# Builds the benchmarks in bench/ (Release, in build-bench/), runs every one and prints their
-# results as a Markdown table, with the machine they ran on. Extra arguments go to each
-# benchmark, e.g. scripts/bench.sh --benchmark_filter=Lookup
+# Builds the benchmarks in bench/ (Release, in build-bench/), runs them and prints their results
+# as Markdown: the figures against their limits, then every benchmark, with the machine they ran
+# on. Takes about seven minutes on two cores.
+#
+#   scripts/bench.sh [--only PARTS] [BENCHMARK_ARG...]
+#
+# PARTS is a comma-separated subset of:
+#   anagrams  the offline anagrams (anagrams_bench)
+#   window    typing, launching and growth, in process (window_bench, offscreen)
+#   startup   start-up and memory, whole processes under Xvfb and openbox (whole_process.py)
+#   timing    two 60-entry runs at 1 s through a recording handler, at normal and at real-time
+#             priority (whole_process.py, over two minutes)
+# Other arguments go to each Google Benchmark, e.g. scripts/bench.sh --only window --benchmark_filter=Tick
 set -eu
 cd "$(dirname "$0")/.."
+parts=anagrams,window,startup,timing
+if [ "${1-}" = "--only" ]; then
+    parts=$2
+    shift 2
+fi
+wants() { case ",$parts," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
+
 scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLUEWICK_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench >&2
 results=build-bench/results
 mkdir -p "$results"
 rm -f "$results"/*.json
-for bench in build-bench/*_bench; do
-    name=$(basename "$bench")
-    echo "Running $name..." >&2
-    "$bench" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
-done
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
+# CPU time in jiffies, all and stolen (taken by the host of a virtual machine from it).
+cpu_times() { awk '/^cpu / { print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9, $9 }' /proc/stat; }
+cpu_before=$(cpu_times)
+
+if wants anagrams; then
+    echo "Running anagrams_bench..." >&2
+    build-bench/anagrams_bench --benchmark_out="$results/anagrams_bench.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
+fi
+if wants window; then
+    # On a desktop of its own: a fresh settings store, the recorder as the http handler, and a
+    # session bus as a desktop has (GIO announces each launch on it).
+    echo "Running window_bench..." >&2
+    dbus-run-session -- /usr/bin/python3 tests/support/desktop.py --handler recorder -- \
+        build-bench/window_bench --benchmark_out="$results/window_bench.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
+fi
+whole=""
+wants startup && whole="startup"
+wants timing && whole="${whole:+$whole,}timing"
+if [ -n "$whole" ]; then
+    echo "Running whole_process.py ($whole)..." >&2
+    dbus-run-session -- /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --minimal build-bench/minimal_window --stamp build-bench/stamp_handler \
+        --only "$whole" --out "$results/whole_process.json" >&2
+fi
+
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
-     "$(awk '/^MemTotal/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo) GiB memory, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
+     "$(awk '/^MemTotal/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo) GiB memory," \
+     "load average $load_before before the run, $(cut -d ' ' -f 1-3 /proc/loadavg) after," \
+     "$(cpu_times | { read -r total steal; echo "$cpu_before" | { read -r total0 steal0
+         awk -v t="$((total - total0))" -v s="$((steal - steal0))" 'BEGIN { printf "%.1f", t ? 100 * s / t : 0 }'; }; })" \
+     "% of the CPU time stolen by the host"
 echo
 /usr/bin/python3 bench/table.py "$results"/*.json

@@ -1,0 +1,324 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The program's whole-process figures, on a private X server with a window manager.
+
+    whole_process.py --program PATH --minimal PATH --stamp PATH [--runs N] [--only startup,timing] --out FILE.json
+
+startup  From exec to the window mapped (the window manager's frame holding it is mapped, as
+         seen by an X client listening on the root window), and the resident memory (VmRSS) one
+         second later, for the program and for a minimal Qt Widgets program showing one empty
+         window of the same size; runs alternate, one unmeasured run of each first. The program
+         starts as a returning viewer's would: the store already holds its details.
+timing   A 60-entry run at 1 s: the store is written beforehand, the program started and its
+         "Enter" button clicked with xdotool. The http handler is stamp_handler (built in
+         bench/), which records the time it started and its process id, as
+         tests/support/recorder.py does but without Python's start-up in between. The moment of
+         each launch is the program's fork that starts it, as the kernel stamps it (perf, event
+         sched:sched_process_fork); the handlers' stamps are reported beside, with the handler's
+         own start jitter measured apart. Launch k (from 0) is compared with start + k x
+         interval, start being the least over the run of (moment - k x interval), so a constant
+         delay cancels and each deviation is a lateness. The run is made twice: as the program is normally started, and at
+         real-time priority (chrt --rr 10), which shows the timer's own accuracy when a loaded
+         machine does not keep the program from running.
+Both run on an isolated desktop (tests/support/desktop.py) whose http handler is stamp_handler.
+"""
+
+import argparse
+import json
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(HERE, "..", "tests", "support")
+sys.path.insert(0, SUPPORT)
+from desktop import isolated_environment  # noqa: E402
+from xsession import XSession  # noqa: E402
+
+from Xlib import X, display, error  # noqa: E402
+
+ENTRIES = 60
+INTERVAL_S = 1.0
+# The middle of the "Enter" button, in the window.
+ENTER_BUTTON = (295, 454)
+STORE = "[Settings]\nName=Jo Bloggs\nPhone=01234 567890\nEMail=jo@example.org\n" \
+        "Total%%20Entries=%d\nEntry%%20Delay=%g\n"
+
+
+class MapWatcher:
+    """Sees top-level windows being mapped, through the root window's structure events."""
+
+    def __init__(self, display_name):
+        self.display = display.Display(display_name)
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.pid_atom = self.display.intern_atom("_NET_WM_PID")
+        self.display.sync()
+
+    def _owned_by(self, window, pid):
+        """The window of that process at or below the window, or None."""
+        try:
+            prop = window.get_full_property(self.pid_atom, X.AnyPropertyType)
+            if prop is not None and len(prop.value) and prop.value[0] == pid:
+                return window
+            for child in window.query_tree().children:
+                found = self._owned_by(child, pid)
+                if found is not None:
+                    return found
+        except error.XError:
+            pass
+        return None
+
+    def wait_mapped(self, process, timeout=30):
+        """The monotonic time the process's window was mapped, and its X id."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                raise RuntimeError("%s exited with status %d" % (process.args[0], process.returncode))
+            if not self.display.pending_events():
+                select.select([self.display.fileno()], [], [], 0.1)
+                if not self.display.pending_events():
+                    continue
+            event = self.display.next_event()
+            if event.type != X.MapNotify:
+                continue
+            mapped = time.monotonic()
+            client = self._owned_by(event.window, process.pid)
+            if client is not None:
+                return mapped, client.id
+        raise RuntimeError("no window of %s was mapped" % process.args[0])
+
+    def drain(self):
+        while self.display.pending_events():
+            self.display.next_event()
+
+
+def resident_mb(pid):
+    """VmRSS, and of it the anonymous memory (RssAnon: not pages of shared libraries), in MB."""
+    fields = {}
+    with open("/proc/%d/status" % pid, encoding="ascii") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            fields[name] = value.split()
+    return int(fields["VmRSS"][0]) / 1024, int(fields["RssAnon"][0]) / 1024
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def start_once(watcher, program, env):
+    """Start-up in ms, and resident and anonymous memory in MB a second after mapping."""
+    watcher.drain()
+    started = time.monotonic()
+    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        mapped, _ = watcher.wait_mapped(process)
+        time.sleep(1.0)
+        return ((mapped - started) * 1000,) + resident_mb(process.pid)
+    finally:
+        stop(process)
+
+
+def write_store(env, program, entries, interval_s):
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "Cluewick")
+    os.makedirs(folder, exist_ok=True)
+    name = os.path.splitext(os.path.basename(program))[0]
+    with open(os.path.join(folder, name + ".conf"), "w", encoding="utf-8") as store:
+        store.write(STORE % (entries, interval_s))
+
+
+def figure(name, program, limit, unit, goal, met, note=""):
+    return {"figure": name, "program": program, "limit": limit, "unit": unit,
+            "ratio": program / limit if program is not None and limit else None, "goal": goal, "met": met,
+            "note": note}
+
+
+def measure_startup(session, args, env):
+    watcher = MapWatcher(session.display)
+    write_store(env, args.program, 15, 5)
+    samples = {"program": [], "minimal": []}
+    for run in range(-1, args.runs):
+        order = [("program", args.program), ("minimal", args.minimal)]
+        if run % 2:
+            order.reverse()
+        for which, path in order:
+            result = start_once(watcher, path, env)
+            if run >= 0:
+                samples[which].append(result)
+        print("start-up run %d of %d done" % (run + 1, args.runs), file=sys.stderr)
+    startup = {k: statistics.median(s[0] for s in v) for k, v in samples.items()}
+    memory = {k: statistics.median(s[1] for s in v) for k, v in samples.items()}
+    anonymous = {k: statistics.median(s[2] for s in v) for k, v in samples.items()}
+    figures = [
+        figure("Start-up: exec to window mapped (median of %d)" % args.runs, startup["program"],
+               startup["minimal"], "ms", "ratio <= 1.15", startup["program"] / startup["minimal"] <= 1.15),
+        figure("Memory: VmRSS 1 s after mapping (median of %d)" % args.runs, memory["program"],
+               memory["minimal"], "MB", "ratio <= 1.15", memory["program"] / memory["minimal"] <= 1.15,
+               "of it anonymous (RssAnon): %.1f MB against %.1f MB" % (anonymous["program"], anonymous["minimal"])),
+    ]
+    return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
+
+
+def handler_start_jitter(env, stamp, runs=20):
+    """How long the handler takes from exec to its stamp: median and spread, in ms."""
+    delays = []
+    record = os.path.join(tempfile.mkdtemp(prefix="cluewick-recorder-"), "direct.jsonl")
+    for _ in range(runs):
+        before = time.time()
+        subprocess.run([stamp], env=dict(env, CLUEWICK_RECORD_FILE=record), check=True)
+        with open(record, encoding="utf-8") as lines:
+            delays.append((json.loads(lines.readlines()[-1])["time"] - before) * 1000)
+        time.sleep(0.05)
+    shutil.rmtree(os.path.dirname(record), ignore_errors=True)
+    return statistics.median(delays), max(delays) - min(delays)
+
+
+def schedule_deviations(times):
+    """Each time's lateness in ms against start + k x interval, and the drift in ms.
+
+    A timer never fires early, so start is taken as the least of (time - k x interval): the
+    constant cost of a launch cancels, and each deviation is the lateness against the most
+    punctual launch of the run. The drift is the median lateness of the last ten launches less
+    that of the first ten, which single late launches do not move."""
+    start = min(t - k * INTERVAL_S for k, t in enumerate(times))
+    deviations = [(t - start - k * INTERVAL_S) * 1000 for k, t in enumerate(times)]
+    return deviations, statistics.median(deviations[-10:]) - statistics.median(deviations[:10])
+
+
+def launch_forks(perf_data, program_pid, handler_pids):
+    """The kernel's times of the program's forks that started the handlers, in seconds.
+
+    GLib starts a handler through an intermediate child that forks it: the program forks the
+    intermediate, which forks the handler's process."""
+    script = subprocess.run(["perf", "script", "-i", perf_data, "-F", "time,trace"], capture_output=True,
+                            text=True, check=True).stdout
+    parent_of, forked_at = {}, {}
+    for line in script.splitlines():
+        stamp, _, trace = line.partition(":")
+        fields = dict(item.split("=", 1) for item in trace.split() if "=" in item)
+        if "child_pid" in fields:
+            child = int(fields["child_pid"])
+            parent_of[child] = int(fields["pid"])
+            forked_at[child] = float(stamp)
+    forks = []
+    for pid in handler_pids:
+        intermediate = parent_of.get(pid)
+        if intermediate is not None and parent_of.get(intermediate) == program_pid:
+            forks.append(forked_at[intermediate])
+    return sorted(forks)
+
+
+def measure_timing(session, args, env, realtime):
+    watcher = MapWatcher(session.display)
+    write_store(env, args.program, ENTRIES, INTERVAL_S)
+    record = env["CLUEWICK_RECORD_FILE"]
+    if os.path.exists(record):
+        os.remove(record)
+    perf_data = os.path.join(os.path.dirname(record), "forks.data")
+    command = ["chrt", "--rr", "10", args.program] if realtime else [args.program]
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    tracer = None
+    try:
+        _, window = watcher.wait_mapped(process)
+        # The kernel stamps each fork of the program and of its children.
+        tracer = subprocess.Popen(["perf", "record", "-q", "-e", "sched:sched_process_fork", "-p", str(process.pid),
+                                   "-o", perf_data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(ENTER_BUTTON[0]),
+                        str(ENTER_BUTTON[1]), "click", "1"], env=env, check=True)
+        deadline = time.monotonic() + ENTRIES * INTERVAL_S + 30
+        records = []
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            if os.path.exists(record):
+                with open(record, encoding="utf-8") as lines:
+                    records = [json.loads(line) for line in lines if line.strip()]
+            if len(records) >= ENTRIES:
+                break
+    finally:
+        if tracer is not None:
+            tracer.send_signal(signal.SIGINT)
+            tracer.wait()
+        stop(process)
+    if len(records) < ENTRIES:
+        raise RuntimeError("only %d of %d entries were recorded" % (len(records), ENTRIES))
+    forks = launch_forks(perf_data, process.pid, [r["pid"] for r in records])
+    if len(forks) < ENTRIES:
+        raise RuntimeError("perf saw only %d of %d launches" % (len(forks), ENTRIES))
+    deviations, drift = schedule_deviations(forks)
+    seen, seen_drift = schedule_deviations(sorted(r["time"] for r in records))
+    jitter_median, jitter_spread = handler_start_jitter(env, args.stamp)
+    worst, seen_worst = max(deviations), max(seen)
+    how = "at real-time priority (chrt --rr 10)" if realtime else "as started normally"
+    figures = [
+        figure("Timing, %s: largest lateness of %d launches at %g s (the program's forks, kernel clock)"
+               % (how, ENTRIES, INTERVAL_S), worst, 10, "ms", "< 10 ms", worst < 10,
+               "median %.1f ms, 9 in 10 under %.1f ms, %d of %d over 10 ms"
+               % (statistics.median(deviations), sorted(deviations)[len(deviations) * 9 // 10],
+                  sum(d >= 10 for d in deviations), len(deviations))),
+        figure("Timing, %s: drift, first ten launches to last ten (medians)" % how, drift, 10, "ms", "none (under 10 ms either way)",
+               abs(drift) < 10),
+        figure("Timing, %s: the same launches as the handler's stamps saw them: largest lateness" % how,
+               seen_worst, 10,
+               "ms", "for information", None,
+               "drift %.1f ms; the handler started directly (20 runs) stamps after %.1f ms, spread %.1f ms"
+               % (seen_drift, jitter_median, jitter_spread)),
+    ]
+    return figures, {"realtime": realtime, "fork_deviations_ms": [round(d, 2) for d in deviations],
+                     "stamp_deviations_ms": [round(d, 2) for d in seen]}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--minimal", required=True)
+    parser.add_argument("--stamp", required=True, help="the recording handler of the timing run")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--only", default="startup,timing")
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    parts = set(args.only.split(","))
+
+    root = tempfile.mkdtemp(prefix="cluewick-bench-desktop-")
+    figures, samples = [], {}
+    try:
+        with XSession() as session:
+            env = isolated_environment(root, os.path.abspath(args.stamp), base=session.env)
+            if "startup" in parts:
+                found, samples["startup"] = measure_startup(session, args, env)
+                figures += found
+            if "timing" in parts:
+                for realtime in (False, True):
+                    print("timing: a %d-entry run at %g s%s..." % (ENTRIES, INTERVAL_S,
+                                                                  " at real-time priority" if realtime else ""),
+                          file=sys.stderr)
+                    try:
+                        found, samples["timing_realtime" if realtime else "timing"] = \
+                            measure_timing(session, args, env, realtime)
+                    except (RuntimeError, OSError, subprocess.CalledProcessError) as failure:
+                        # perf needs root (or perf_event_paranoid <= -1) for the fork events.
+                        found = [figure("Timing%s: not measured" % (" at real-time priority" if realtime else ""),
+                                        None, 10, "ms", "< 10 ms", None, str(failure))]
+                    figures += found
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    with open(args.out, "w", encoding="utf-8") as out:
+        json.dump({"figures": figures, "samples": samples}, out, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

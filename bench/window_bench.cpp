@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// What a viewer feels inside the window, each beside the least that the same work can cost:
+//   Keystroke        one key in a detail box: the settings write, relayout and repaint;
+//   WriteFsyncRename a bare write + fsync + rename of the same store contents;
+//   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart;
+//   Tick             the run timer's tick (one entry sent through a launcher that returns at
+//                    once), at entry counter 1 and 10,000;
+//   Launch           the UI thread's time in one launch through the real GIO backend, with the
+//                    handler returning at once or sleeping 5 s;
+//   MinimalLaunch    the same GIO calls made by plain C code (minimal_launch.c).
+// Runs offscreen on an isolated desktop (tests/support/desktop.py, as scripts/bench.sh does),
+// so the store is a fresh one and launches go to the recording handler. Repetitions of all
+// benchmarks are interleaved at random, so the machine's load falls on each side alike.
+#include "minimal_launch.h"
+
+#include "app/wmain.h"
+#include "entry/entryrun.h"
+#include "launch/launchbackend.h"
+#include "launch/shellexe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString entryServer = QStringLiteral("127.0.0.1:9");
+
+// The store the window writes, where Settings puts it for this executable.
+QString storeFile()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Cluewick"),
+                     QCoreApplication::applicationName())
+        .fileName();
+}
+
+// Every benchmark starts from a returning viewer's store, whatever the one before it left there.
+std::unique_ptr<wMain> freshWindow()
+{
+    QDir().mkpath(QFileInfo(storeFile()).path());
+    QFile store(storeFile());
+    if (!store.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || store.write("[Settings]\nName=Jo Bloggs\nPhone=01234 567890\nEMail=jo@example.org\n"
+                       "Total%20Entries=15\nEntry%20Delay=5\n")
+            < 0)
+        std::abort();
+    store.close();
+    auto window = std::make_unique<wMain>([](const QString &, const QString &, WId, int) { return true; },
+                                          [] { return AnagramIndex(); });
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+QLineEdit *nameBox(wMain &window)
+{
+    auto *box = window.findChild<QLineEdit *>(QStringLiteral("txtName"));
+    if (!box)
+        std::abort();
+    return box;
+}
+
+// The name box holds that many characters; each iteration is one key: a letter, then a
+// backspace, so the length stays put. Painting is what the event loop does next: included.
+void Keystroke(benchmark::State &state)
+{
+    const auto window = freshWindow();
+    QLineEdit *box = nameBox(*window);
+    box->setFocus();
+    box->setText(QString(state.range(0), u'x'));
+    QCoreApplication::processEvents();
+    bool letter = true;
+    for (auto _ : state) {
+        QTest::keyClick(box, letter ? Qt::Key_A : Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        letter = !letter;
+    }
+    state.SetLabel(state.range(0) > 1000 ? "goal < 16 ms" : "goal <= 1.5 x limit, < 16 ms");
+}
+BENCHMARK(Keystroke)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Where a keystroke's time goes: the same box, font and text without the store behind it...
+void KeystrokeWithoutStore(benchmark::State &state)
+{
+    const auto window = freshWindow();
+    QLineEdit box;
+    box.setFont(window->font());
+    box.setFixedSize(nameBox(*window)->size());
+    box.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box.setMaxLength(std::numeric_limits<int>::max());
+    box.setText(QString(state.range(0), u'x'));
+    // Focused in the active window, as the real box is: the input method follows its text.
+    box.show();
+    box.activateWindow();
+    box.setFocus();
+    if (!QTest::qWaitForWindowActive(&box)) {
+        state.SkipWithError("the box's window did not become active");
+        return;
+    }
+    bool letter = true;
+    for (auto _ : state) {
+        QTest::keyClick(&box, letter ? Qt::Key_A : Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        letter = !letter;
+    }
+    state.SetLabel("part of Keystroke");
+}
+BENCHMARK(KeystrokeWithoutStore)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// ...and the store write alone, as the box's change handler makes it.
+void StoreWrite(benchmark::State &state)
+{
+    freshWindow();
+    Settings settings;
+    const QString texts[] = {QString(state.range(0), u'x'), QString(state.range(0), u'x') + u'a'};
+    bool letter = true;
+    for (auto _ : state) {
+        if (!settings.write(QStringLiteral("Name"), texts[letter])) {
+            state.SkipWithError("the store could not be written");
+            break;
+        }
+        letter = !letter;
+    }
+    state.SetLabel("part of Keystroke");
+}
+BENCHMARK(StoreWrite)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The limit of a keystroke: the store's contents, as the window left them, written to a
+// temporary file, synced and renamed over a file beside the store.
+void WriteFsyncRename(benchmark::State &state)
+{
+    QByteArray contents;
+    {
+        const auto window = freshWindow();
+        nameBox(*window)->setText(QString(state.range(0), u'x'));
+        QFile store(storeFile());
+        if (!store.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the window wrote no store");
+            return;
+        }
+        contents = store.readAll();
+    }
+    const QByteArray target = QFile::encodeName(QFileInfo(storeFile()).dir().filePath(QStringLiteral("limit.conf")));
+    const QByteArray temporary = target + ".new";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, contents.constData(), size_t(contents.size())) != contents.size()
+            || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+            state.SkipWithError("could not write beside the store");
+            break;
+        }
+    }
+    state.counters["bytes"] = double(contents.size());
+    state.SetLabel("limit of Keystroke");
+}
+BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The timer's tick, driven directly: the counter is set to the one before and the timeout
+// emitted, as the timer would. The run is long enough never to complete.
+void Tick(benchmark::State &state)
+{
+    const auto window = freshWindow();
+    window->findChild<QLineEdit *>(QStringLiteral("txtTotalEntries"))->setText(QStringLiteral("1000000"));
+    auto *timer = window->findChild<QTimer *>(QStringLiteral("tmrSendDelay"));
+    const QString before = QString::number(state.range(0) - 1);
+    for (auto _ : state) {
+        timer->setProperty("Tag", before);
+        QMetaObject::invokeMethod(timer, "timeout");
+        QCoreApplication::processEvents();
+    }
+    if (timer->property("Tag").toString() != QString::number(state.range(0)))
+        state.SkipWithError("the tick did not count");
+    state.SetLabel(state.range(0) > 1 ? "goal = counter 1 within noise" : "");
+}
+BENCHMARK(Tick)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(0.1)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Each launch starts one handler; between launches the handler gets time to start, as an
+// entry's second would give it, so that it does not compete with the next launch timed.
+template<typename LaunchOne>
+void timeLaunches(benchmark::State &state, LaunchOne launchOne)
+{
+    if (!qEnvironmentVariableIsSet("CLUEWICK_RECORD_FILE")) {
+        state.SkipWithError("no recording handler: run under tests/support/desktop.py");
+        return;
+    }
+    qputenv("CLUEWICK_RECORDER_SLEEP", QByteArray::number(state.range(0)));
+    const QString address = entryAddress(entryServer, u"Jo Bloggs", u"01234 567890", u"jo@example.org");
+    for (auto _ : state) {
+        if (!launchOne(address)) {
+            state.SkipWithError("the desktop refused the launch");
+            break;
+        }
+        state.PauseTiming();
+        std::this_thread::sleep_for(50ms);
+        // The handlers that ended are reaped by the event loop, as in the program.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    qunsetenv("CLUEWICK_RECORDER_SLEEP");
+}
+
+void Launch(benchmark::State &state)
+{
+    timeLaunches(state, [](const QString &address) { return ShellExe(address, QString(), 0, launch::ShowMinimised); });
+    state.SetLabel("goal <= 1.2 x limit, same with a 5 s handler");
+}
+BENCHMARK(Launch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+void MinimalLaunch(benchmark::State &state)
+{
+    timeLaunches(state, [](const QString &address) { return minimal_launch(address.toUtf8().constData()) != 0; });
+    state.SetLabel("limit of Launch");
+}
+BENCHMARK(MinimalLaunch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    // Interleaved unless asked otherwise: the flag may be given again on the command line.
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
