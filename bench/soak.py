@@ -33,7 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import desktop  # noqa: E402
 import screenshot  # noqa: E402
-from xsession import XSession  # noqa: E402
+from xsession import XSession, stop_process  # noqa: E402
 
 SAMPLE_EVERY = 100
 
@@ -124,16 +124,6 @@ def descendants(pid):
         found.append(child)
         found.extend(descendants(child))
     return found
-
-
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def status_through_accessibility(env):
@@ -263,11 +253,11 @@ def main():
         return 0 if ok else 1
     finally:
         if program is not None:
-            stop(program)
+            stop_process(program)
         if bus is not None:
             # The accessibility bus and its registry were started for this bus: stop them too.
             helpers = descendants(bus.pid)
-            stop(bus)
+            stop_process(bus)
             for pid in helpers:
                 try:
                     os.kill(pid, signal.SIGTERM)
