@@ -5,6 +5,6 @@
 #     scripts/soak.sh [--entries N] [--delay SECONDS]
 set -eu
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh cluewick
 # Debian's own interpreter, where python3-pyatspi lives.
 exec /usr/bin/python3 bench/soak.py --program build/cluewick "$@"
