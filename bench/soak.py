@@ -9,9 +9,9 @@ an isolated desktop whose http handler records each launch (tests/support/deskto
 the viewer's details, the total and the delay, presses Enter and watches the run:
   - the arrivals at the handler: exactly --entries of them, the k-th no earlier than k delays
     after Enter was pressed;
-  - the program's resident memory, open file descriptors and child processes, sampled every
-    100 arrivals halfway between two entries, and its children checked for zombies many times
-    a second throughout;
+  - the program's resident memory, open file descriptors (the fewest open over the following
+    delay) and child processes, sampled every 100 arrivals, and its children checked for
+    zombies many times a second throughout;
   - the final status line, read through the accessibility bus. Accessibility is switched on
     only once the run is over, as a screen reader would, so that it costs the run nothing.
 Prints the figures as Markdown and exits with 0 when every goal is met: memory and descriptors
@@ -196,11 +196,15 @@ def main():
                     zombies.setdefault(pid, [command_name(pid), now, now])[2] = now
             count = len(arrivals(record_file))
             if count >= (len(samples) + 1) * SAMPLE_EVERY:
-                # Halfway to the next entry, when no launch is under way.
-                time.sleep(args.delay / 2)
+                # A launch under way holds a few descriptors for a moment; one that leaked stays
+                # open. The fewest open over the next delay are those that stay.
+                descriptors = []
+                for _ in range(10):
+                    descriptors.append(open_descriptors(program.pid))
+                    time.sleep(args.delay / 10)
                 kids = children(program.pid)
                 samples.append({"arrivals": count, "rss": resident_kib(program.pid),
-                                "fds": open_descriptors(program.pid), "children": len(kids),
+                                "fds": min(descriptors), "children": len(kids),
                                 "zombies": sum(1 for _, state in kids if state == "Z")})
                 print("%(arrivals)5d arrivals: %(rss)d KiB, %(fds)d descriptors, %(children)d children, "
                       "%(zombies)d zombies" % samples[-1], flush=True)
