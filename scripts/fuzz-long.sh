@@ -26,8 +26,6 @@ shift $((OPTIND - 1))
 scripts/build-fuzz.sh
 out=$PWD/build-fuzz/fuzz-long
 mkdir -p "$out"
-# A shorter quarantine keeps the memory, and the time spent faulting it in, small on long runs.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 status=0
 for target in "$@"; do
     echo "fuzz_$target: $runs runs$options, log in $out/$target.log"

@@ -16,5 +16,8 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
+# A shorter quarantine keeps the memory, and the time spent faulting it in, small: twice the
+# inputs a second.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 # A single input that takes seconds is a hang.
 "$target" -timeout=10 "$@" "$work" "$corpus"
