@@ -1,8 +1,12 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test. Safe to run again.
+# Installs what is missing, builds, and runs every test: first in the normal tree, then the
+# unit tests and the fuzz targets (20000 inputs each, fixed seed) in the sanitizer tree.
+# Safe to run again.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-cd build
+(cd build && ctest --output-on-failure --timeout 600 -j2)
+scripts/build-fuzz.sh
+cd build-fuzz
 ctest --output-on-failure --timeout 600 -j2

@@ -26,6 +26,17 @@ import tempfile
 import time
 
 
+def stop_process(process):
+    """Asks a process started here to end, and kills it if it has not within 5 seconds."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class XSession:
     def __init__(self, screen="1024x768x24", dpi=96, window_manager=True, accessibility=False):
         self.screen = screen
@@ -153,13 +164,7 @@ class XSession:
 
     def stop(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop_process(process)
         self.processes.clear()
         for pid in self.pids:
             stop_pid(pid)
