@@ -1,8 +1,10 @@
 #!/bin/sh
 # Configures and builds the program (build/cluewick) and its tests, or only the named targets:
 #     scripts/build.sh [TARGET...]
+# CLUEWICK_BUILD_TESTS=OFF leaves the tests out, and with them the tools they need.
 # Safe to run again.
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+    -DBUILD_TESTING="${CLUEWICK_BUILD_TESTS:-ON}" >/dev/null
 cmake --build build ${1:+--target "$@"}

@@ -1,8 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages listed in scripts/packages.txt that are missing. Safe to run again.
+#   install-deps.sh            everything: build, program, tests and benchmarks
+#   install-deps.sh --program  only what building and running the program takes
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-packages=$(grep -v -e '^#' -e '^$' "$here/packages.txt")
+if [ "${1:-}" = "--program" ]; then
+    packages=$(sed '/^# Tests and benchmarks only/q' "$here/packages.txt" | grep -v -e '^#' -e '^$')
+else
+    packages=$(grep -v -e '^#' -e '^$' "$here/packages.txt")
+fi
 
 missing=""
 for package in $packages; do

@@ -3,8 +3,8 @@
 # virtual X server and a screenshot of its window is saved.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
+scripts/install-deps.sh --program
+CLUEWICK_BUILD_TESTS=OFF scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec build/cluewick
 fi
