@@ -201,11 +201,7 @@ void EntryTest::checks()
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenMessageBox box = boxes.seen.first();
-    QCOMPARE(box.text, prompt);
-    QCOMPARE(box.title, title);
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(box.hasParent);
+    QCOMPARE(box.look(), warningBox(title, prompt));
     QCOMPARE(box.focusBehind, focusBeforeBox ? focus : u"cmdEnter"_s);
     QCOMPARE(window_->focusWidget()->objectName(), focus);
     verifyIdle(statusBefore);

@@ -48,17 +48,6 @@ QStringList zombieChildren()
     return zombies;
 }
 
-void verifyOneFailureBox(const MessageBoxWatcher &boxes)
-{
-    QCOMPARE(boxes.seen.size(), 1);
-    const SeenMessageBox &box = boxes.seen.first();
-    QCOMPARE(box.title, u"ShellExe()"_s);
-    QCOMPARE(box.text, u"An unexpected error occured:\n    Maybe file doesn't exist?"_s);
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(!box.hasParent);
-}
-
 } // namespace
 
 // The recorder is the http handler.
@@ -115,7 +104,8 @@ private Q_SLOTS:
     {
         MessageBoxWatcher boxes;
         QVERIFY(!ShellExe(u"/no/such/folder/document.txt"_s, QString(), 0, 1));
-        verifyOneFailureBox(boxes);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().look(), launchFailureBox());
         QVERIFY(recordedStarts().isEmpty());
     }
 };
@@ -130,7 +120,8 @@ private Q_SLOTS:
     {
         MessageBoxWatcher boxes;
         QVERIFY(!ShellExe(u"http://example.org/"_s, QString(), 0, 1));
-        verifyOneFailureBox(boxes);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().look(), launchFailureBox());
         QVERIFY(recordedStarts().isEmpty());
     }
 };

@@ -199,12 +199,9 @@ void PersistedSettingsTest::unwritableStore()
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
 
     QCOMPARE(boxes.seen.size(), 1);
-    const SeenMessageBox seen = boxes.seen.first();
-    QCOMPARE(seen.title, u"Settings not saved.."_s);
-    QCOMPARE(seen.text, u"Your details cannot be saved, so they will not be there at the next start."_s);
-    QCOMPARE(seen.icon, QMessageBox::Warning);
-    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(seen.hasParent);
+    QCOMPARE(boxes.seen.first().look(),
+             warningBox(u"Settings not saved.."_s,
+                        u"Your details cannot be saved, so they will not be there at the next start."_s));
     // The program goes on working with what the viewer typed.
     QCOMPARE(name->text(), failsWhileLoading ? u"Annxyz"_s : u"xyz"_s);
     QCOMPARE(box(u"txtPhone"_s)->text(), u"123"_s);

@@ -365,12 +365,7 @@ void WMainTest::refusedLaunchShowsTheFailureBox()
     QTest::keyClick(control(u"txtWord"_s), Qt::Key_Return);
 
     QCOMPARE(boxes.seen.size(), 1);
-    const SeenMessageBox box = boxes.seen.first();
-    QCOMPARE(box.title, u"ShellExe()"_s);
-    QCOMPARE(box.text, u"An unexpected error occured:\n    Maybe file doesn't exist?"_s);
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(!box.hasParent);
+    QCOMPARE(boxes.seen.first().look(), launchFailureBox());
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Locate the word in the browser window."_s);
 }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 MessageBoxWatcher::MessageBoxWatcher(QMessageBox::StandardButton answer)
     : answer(answer)
 {
@@ -41,6 +43,25 @@ void MessageBoxWatcher::answerOpenBox()
     if (guard && guard->button(answer))
         guard->button(answer)->click();
     poll.start(5);
+}
+
+char *toString(const MessageBoxLook &look)
+{
+    const QString description = u"title "_s + look.title + u", text "_s + look.text + u", icon "_s
+        + QString::number(look.icon) + u", buttons "_s + QString::number(look.buttons.toInt())
+        + (look.hasParent ? u", over the window"_s : u", without parent"_s);
+    return qstrdup(description.toUtf8().constData());
+}
+
+MessageBoxLook launchFailureBox()
+{
+    return {u"ShellExe()"_s, u"An unexpected error occured:\n    Maybe file doesn't exist?"_s, QMessageBox::Critical,
+            QMessageBox::Ok, false};
+}
+
+MessageBoxLook warningBox(const QString &title, const QString &text)
+{
+    return {title, text, QMessageBox::Warning, QMessageBox::Ok, true};
 }
 
 std::function<bool(const QString &, const QString &, WId, int)> RecordingLauncher::launcher()

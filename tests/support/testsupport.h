@@ -13,6 +13,23 @@
 #include <functional>
 #include <utility>
 
+// What a viewer sees of a message box, compared in one go.
+struct MessageBoxLook {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool hasParent = false;
+
+    friend bool operator==(const MessageBoxLook &, const MessageBoxLook &) = default;
+};
+char *toString(const MessageBoxLook &look);
+
+// The launcher's failure box: no parent, so it shows even over a minimised window.
+MessageBoxLook launchFailureBox();
+// A warning with OK over the window, as every problem in the viewer's input is told.
+MessageBoxLook warningBox(const QString &title, const QString &text);
+
 // What a test saw of one modal message box.
 struct SeenMessageBox {
     QString title;
@@ -22,6 +39,8 @@ struct SeenMessageBox {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QString focusBehind; // objectName of the focus widget of the window behind the box
     bool hasParent = false;
+
+    MessageBoxLook look() const { return {title, text, icon, buttons, hasParent}; }
 };
 
 // Answers every modal message box that appears while it lives, and records each one.
