@@ -1,0 +1,79 @@
+#!/bin/sh
+# Builds Qt 6.4.2 for 64-bit Windows (mingw-w64, posix threads) from Debian's own qt6-base
+# source package, into the user's cache folder, unless a complete build of the same source,
+# options and compiler is already there. Prints the Qt prefix on its last line.
+#     scripts/windows/qt-windows.sh            build if missing or stale
+#     scripts/windows/qt-windows.sh --check    only say whether the cache is complete (exit 0/1)
+# Takes most of an hour on 2 cores. A build cut short leaves only a temporary folder, never a
+# prefix that looks complete.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+qt_version=6.4.2
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/cluewick
+prefix=$cache/qt-$qt_version-mingw-w64
+toolchain=$here/mingw-toolchain.cmake
+jobs=${CLUEWICK_JOBS:-$(nproc)}
+
+# Only what the program and its tests use: Core, Gui, Widgets, Concurrent and Test, the windows
+# and offscreen platforms, the windowsvista style. Debian's source leaves out the tablet header
+# (src/3rdparty/wintab), so tablet events are off.
+qt_options="-release -shared -opensource -confirm-license -nomake examples -nomake tests
+ -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-network -no-feature-printsupport
+ -no-feature-xml -no-feature-tabletevent -no-feature-vulkan
+ -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion"
+
+compiler_version() {
+    x86_64-w64-mingw32-g++-posix --version 2>/dev/null | head -n 1
+}
+
+stamp() {
+    printf 'qt %s\noptions %s\ncompiler %s\ntoolchain %s\n' "$qt_version" \
+        "$(echo $qt_options)" "$(compiler_version)" "$(md5sum < "$toolchain" | cut -d' ' -f1)"
+}
+
+is_complete() {
+    [ -f "$prefix/cluewick-stamp" ] && [ "$(cat "$prefix/cluewick-stamp")" = "$(stamp)" ]
+}
+
+if [ "${1:-}" = "--check" ]; then
+    is_complete
+    exit
+fi
+if is_complete; then
+    echo "$prefix"
+    exit 0
+fi
+
+# The cross compiler, the host Qt (its tools: moc, rcc, uic, syncqt's perl) and the source.
+"$here/../install-deps.sh" --windows-qt
+
+mkdir -p "$cache"
+src=$cache/qt6-base-source
+if [ ! -f "$src/done" ]; then
+    rm -rf "$src" && mkdir -p "$src"
+    (cd "$src" && apt-get source --download-only qt6-base="$(apt-cache policy qt6-base-dev \
+        | sed -n 's/^ *Installed: //p')" >/dev/null && dpkg-source -x ./*.dsc tree >/dev/null)
+    touch "$src/done"
+fi
+
+work=$(mktemp -d "$cache/qt-$qt_version-mingw-w64.building.XXXXXX")
+echo "Building Qt $qt_version for Windows in $work (most of an hour)" >&2
+mkdir "$work/build"
+cd "$work/build"
+# shellcheck disable=SC2086
+"$src/tree/configure" -prefix "$prefix" $qt_options \
+    -qt-host-path /usr -- -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1 \
+    || { tail -n 40 "$work/configure.log" >&2; exit 1; }
+cmake --build . --parallel "$jobs" >"$work/build.log" 2>&1 \
+    || { tail -n 40 "$work/build.log" >&2; exit 1; }
+DESTDIR=$work/stage cmake --install . >"$work/install.log" 2>&1 \
+    || { tail -n 40 "$work/install.log" >&2; exit 1; }
+stamp >"$work/stage$prefix/cluewick-stamp"
+
+# Into place only now, in one rename.
+rm -rf "$prefix"
+mv "$work/stage$prefix" "$prefix"
+cd / && rm -rf "$work"
+echo "$prefix"
