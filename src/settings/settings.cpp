@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -93,5 +94,8 @@ bool Settings::write(const QString &key, const QString &text)
 QString Settings::wordList() const
 {
     const auto settings = store();
-    return settings->value(QStringLiteral("Word Finder/Word List"), QStringLiteral(CLUEWICK_WORD_LIST)).toString();
+    const QString path =
+        settings->value(QStringLiteral("Word Finder/Word List"), QStringLiteral(CLUEWICK_WORD_LIST)).toString();
+    // A list shipped with the program is named relative to the program's folder.
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
 }

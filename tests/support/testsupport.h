@@ -79,7 +79,8 @@ public:
     std::function<bool(const QString &, const QString &, WId, int)> launcher();
 };
 
-// Points XDG_CONFIG_HOME at a new temporary folder; call before the first settings access.
+// Gives this test run a store of its own: XDG_CONFIG_HOME at a new temporary folder and, on
+// Windows, the program's registry key emptied. Call before the first settings access.
 QString isolateSettingsFolder();
 
 // The window's child of that objectName; a missing one ends the test run.
