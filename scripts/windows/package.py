@@ -4,6 +4,7 @@
 installer, both holding exactly the same files.
 
     package.py --build build-windows --qt QT_PREFIX --qt-source QT_SOURCE_TREE --version 1.0
+               --icon cluewick.ico
 
 Writes build-windows/cluewick-VERSION-windows-x64.zip and
 build-windows/cluewick-VERSION-windows-x64-setup.exe. What they hold: cluewick.exe; the DLLs it
@@ -179,14 +180,14 @@ def main():
     parser.add_argument("--qt", required=True)
     parser.add_argument("--qt-source", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--icon", required=True)
     options = parser.parse_args()
 
     name = "cluewick-%s-windows-x64" % options.version
     folder = os.path.join(options.build, "package", name)
     stage(options.build, options.qt, options.qt_source, options.version, folder)
     write_zip(folder, os.path.join(options.build, name + ".zip"))
-    write_installer(folder, options.version, os.path.join(options.build, "data", "windows",
-                                                          "cluewick.ico"),
+    write_installer(folder, options.version, options.icon,
                     os.path.join(options.build, name + "-setup.exe"))
 
 
