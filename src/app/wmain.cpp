@@ -7,16 +7,14 @@
 #include "launch/launchbackend.h"
 #include "launch/shellexe.h"
 #include "wordfinder/anagramquery.h"
+#include "wordfinder/answerslist.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -150,11 +148,6 @@ wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidge
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
     , addresses(settings.addresses())
-    , anagrams(new AnagramFinder(buildAnagramIndex ? std::move(buildAnagramIndex)
-                                                   : [wordList = settings.wordList()] {
-                                                         return AnagramIndex::fromFile(wordList);
-                                                     },
-                                 this))
 {
     theWindow = this;
 
@@ -168,7 +161,10 @@ wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidge
     createStepTwo();
     createStepThree();
     createBottomRow();
-    createAnswers();
+    createSendDelayTimer();
+    auto *anagrams = buildAnagramIndex ? new AnagramFinder(std::move(buildAnagramIndex), this)
+                                       : new AnagramFinder(settings.wordList(), this);
+    answers = new AnswersList(txtWord, anagrams, this);
     setTabCycle();
     for (const PersistedBox &persisted : persistedBoxes())
         connect(persisted.box, &QLineEdit::textChanged, this,
@@ -203,6 +199,8 @@ void wMain::createStepOne()
     txtWord = createTextBox(fraInfo[0], QStringLiteral("txtWord"), QRect(57, 106, 201, 20),
                             QStringLiteral("Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order."),
                             Qt::AlignHCenter);
+    // The captions name the other boxes; this one has none.
+    txtWord->setAccessibleName(QStringLiteral("Letters"));
     labInfo[0] = createInstruction(
         fraInfo[0], 0, QRect(58, 19, 272, 81),
         QStringLiteral("The first thing you need to do is actually know what the answer is, otherwise there's no point "
@@ -262,11 +260,23 @@ void wMain::createStepThree()
 void wMain::createBottomRow()
 {
     cmdAbout = createButton(this, QStringLiteral("cmdAbout"), QRect(234, 444, 15, 20), QStringLiteral("?"));
+    // A screen reader would read "?" as "question mark".
+    cmdAbout->setAccessibleName(QStringLiteral("About"));
     cmdEnter = createButton(this, QStringLiteral("cmdEnter"), QRect(249, 444, 93, 20), QStringLiteral("Enter"),
                             QStringLiteral("Click to enter the competition - check your email!"));
     makeBold(cmdEnter);
-    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
+    labStatus = createFittedLabel(this, QStringLiteral("labStatus"), QPoint(6, 447),
+                                  QStringLiteral("Please follow the steps above..."));
+    labStatus->setToolTip(QStringLiteral("Status.."));
+    // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
+    labStatus->lower();
 
+    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
+    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
+}
+
+void wMain::createSendDelayTimer()
+{
     tmrSendDelay = new QTimer(this);
     tmrSendDelay->setObjectName(QStringLiteral("tmrSendDelay"));
     tmrSendDelay->setInterval(5000);
@@ -274,38 +284,7 @@ void wMain::createBottomRow()
     // The entry counter of a run lives in the timer's Tag.
     tmrSendDelay->setProperty("Tag", QStringLiteral("0"));
 
-    labStatus = createFittedLabel(this, QStringLiteral("labStatus"), QPoint(6, 447),
-                                  QStringLiteral("Please follow the steps above..."));
-    labStatus->setToolTip(QStringLiteral("Status.."));
-    // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
-    labStatus->lower();
-
-    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
     connect(tmrSendDelay, &QTimer::timeout, this, &wMain::sendDelayTicked);
-
-    // What a screen reader announces for the controls without a caption of their own: the
-    // captions name their boxes, the buttons and the status line are named by their texts,
-    // and "?" would be read as "question mark".
-    txtWord->setAccessibleName(QStringLiteral("Letters"));
-    cmdAbout->setAccessibleName(QStringLiteral("About"));
-}
-
-void wMain::createAnswers()
-{
-    lstAnswers = new QListWidget(this);
-    lstAnswers->setObjectName(QStringLiteral("lstAnswers"));
-    lstAnswers->setAccessibleName(QStringLiteral("Answers"));
-    // The letters box keeps the focus: a candidate is taken with the mouse.
-    lstAnswers->setFocusPolicy(Qt::NoFocus);
-    lstAnswers->setSelectionMode(QAbstractItemView::NoSelection);
-    lstAnswers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lstAnswers->hide();
-
-    connect(lstAnswers, &QListWidget::itemClicked, this, &wMain::answerClicked);
-    connect(anagrams, &AnagramFinder::ready, this, [this] {
-        if (!answersDismissed)
-            showAnswers();
-    });
 }
 
 void wMain::setTabCycle()
@@ -356,23 +335,14 @@ bool wMain::eventFilter(QObject *watched, QEvent *event)
         // Holding a key down repeats its press, not its release.
         if (!keyEvent->isAutoRepeat())
             wordKeyReleased(keyEvent->key());
-    } else if (watched == txtWord && event->type() == QEvent::FocusOut) {
-        lstAnswers->hide();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void wMain::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
-        lstAnswers->hide();
-    QWidget::changeEvent(event);
 }
 
 void wMain::wordKeyReleased(int key)
 {
     // First, so that Return, which moves the focus away, hides the list again.
-    updateAnswers(key);
+    answers->letterKeyReleased(key);
     if (txtWord->text().isEmpty()) {
         cmdFindWord->setEnabled(false);
         return;
@@ -525,54 +495,4 @@ void wMain::aboutClicked()
         return;
     showMinimized();
     launch(addresses.homePage, QString(), winId(), launch::ShowNormal);
-}
-
-void wMain::updateAnswers(int key)
-{
-    anagrams->prepare();
-    if (key == Qt::Key_Escape) {
-        lstAnswers->hide();
-        answersFor = txtWord->text();
-        answersDismissed = true;
-    } else if (txtWord->text() != answersFor) {
-        answersDismissed = false;
-        showAnswers();
-    }
-}
-
-void wMain::showAnswers()
-{
-    constexpr qsizetype shownAtMost = 12;
-    answersFor = txtWord->text();
-    const QStringList words = anagrams->lookup(answersFor);
-    if (words.isEmpty() || !txtWord->hasFocus()) {
-        lstAnswers->hide();
-        return;
-    }
-    lstAnswers->clear();
-    lstAnswers->addItems(words.first(std::min(words.size(), shownAtMost)));
-    if (words.size() > shownAtMost) {
-        auto *more = new QListWidgetItem(u"and " + QString::number(words.size() - shownAtMost) + u" more", lstAnswers);
-        more->setFlags(Qt::NoItemFlags);
-    }
-
-    // Right below the letters box and as wide, over whatever lies there.
-    const QRect box(txtWord->mapTo(this, QPoint(0, 0)), txtWord->size());
-    const int top = box.bottom() + 1;
-    const int rowsHeight = lstAnswers->count() * lstAnswers->sizeHintForRow(0) + 2 * lstAnswers->frameWidth();
-    lstAnswers->setGeometry(box.left(), top, box.width(), std::min(rowsHeight, height() - top));
-    lstAnswers->show();
-    lstAnswers->raise();
-}
-
-void wMain::answerClicked(QListWidgetItem *item)
-{
-    // The "and N more" row is not a candidate: a view reports clicks on disabled rows too.
-    if (!item->flags().testFlag(Qt::ItemIsEnabled))
-        return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->setText(item->text(), QClipboard::Clipboard);
-    if (clipboard->supportsSelection())
-        clipboard->setText(item->text(), QClipboard::Selection);
-    lstAnswers->hide();
 }

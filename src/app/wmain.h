@@ -11,11 +11,10 @@
 #include <array>
 #include <functional>
 
+class AnswersList;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QTimer;
 
@@ -42,14 +41,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void createStepOne();
     void createStepTwo();
     void createStepThree();
     void createBottomRow();
-    void createAnswers();
+    void createSendDelayTimer();
     void setTabCycle();
     void load();
 
@@ -63,23 +61,21 @@ private:
     std::array<PersistedBox, 5> persistedBoxes() const;
     void loadSettings();
 
-    void findWordClicked();
+    // The event table: one handler per event.
     void wordKeyReleased(int key);
+    void findWordClicked();
     void enterClicked();
     void sendDelayTicked();
+    void persistedBoxChanged(const QString &key, const QString &text);
+    void aboutClicked();
 
+    void showEntryProblem(const EntryProblem &problem);
+    QLineEdit *detailBox(EntryField field) const;
     void startRun(int intervalMs);
     void stopRun();
     void endRun();
-    void showEntryProblem(const EntryProblem &problem);
     void sendEntry();
     void completeRun();
-    QLineEdit *detailBox(EntryField field) const;
-    void persistedBoxChanged(const QString &key, const QString &text);
-    void aboutClicked();
-    void updateAnswers(int key);
-    void showAnswers();
-    void answerClicked(QListWidgetItem *item);
 
     Launcher launch;
     Settings settings;
@@ -108,12 +104,7 @@ private:
     QPushButton *cmdEnter = nullptr;
     QLabel *labStatus = nullptr;
     QTimer *tmrSendDelay = nullptr;
-
-    // The offline anagrams of the letters, below txtWord while it has the focus.
-    AnagramFinder *anagrams = nullptr;
-    QListWidget *lstAnswers = nullptr;
-    QString answersFor;       // the letters the list was last shown or hidden for
-    bool answersDismissed = false; // hidden with Escape until the letters change
+    AnswersList *answers = nullptr;
 };
 
 #endif // WMAIN_H

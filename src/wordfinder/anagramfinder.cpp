@@ -13,6 +13,11 @@ AnagramFinder::AnagramFinder(Builder builder, QObject *parent)
     });
 }
 
+AnagramFinder::AnagramFinder(const QString &wordList, QObject *parent)
+    : AnagramFinder([wordList] { return AnagramIndex::fromFile(wordList); }, parent)
+{
+}
+
 void AnagramFinder::prepare()
 {
     if (started)

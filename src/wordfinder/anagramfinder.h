@@ -20,6 +20,8 @@ public:
     using Builder = std::function<AnagramIndex()>;
 
     explicit AnagramFinder(Builder builder, QObject *parent = nullptr);
+    // Finds in the word list at the path, read as AnagramIndex::fromFile reads it.
+    explicit AnagramFinder(const QString &wordList, QObject *parent = nullptr);
 
     // Starts building the index; later calls do nothing.
     void prepare();

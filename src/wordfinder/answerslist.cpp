@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "answerslist.h"
+
+#include "anagramfinder.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+AnswersList::AnswersList(QLineEdit *letters, AnagramFinder *finder, QWidget *window)
+    : QListWidget(window)
+    , letters(letters)
+    , finder(finder)
+{
+    setObjectName(QStringLiteral("lstAnswers"));
+    setAccessibleName(QStringLiteral("Answers"));
+    // The letters box keeps the focus: a candidate is taken with the mouse.
+    setFocusPolicy(Qt::NoFocus);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    hide();
+
+    letters->installEventFilter(this);
+    window->installEventFilter(this);
+    connect(this, &QListWidget::itemClicked, this, &AnswersList::answerClicked);
+    connect(finder, &AnagramFinder::ready, this, [this] {
+        if (!dismissed)
+            showAnswers();
+    });
+}
+
+void AnswersList::letterKeyReleased(int key)
+{
+    finder->prepare();
+    if (key == Qt::Key_Escape) {
+        hide();
+        answersFor = letters->text();
+        dismissed = true;
+    } else if (letters->text() != answersFor) {
+        dismissed = false;
+        showAnswers();
+    }
+}
+
+bool AnswersList::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool boxLostFocus = watched == letters && event->type() == QEvent::FocusOut;
+    const bool windowMinimised = watched == parentWidget() && event->type() == QEvent::WindowStateChange
+                                 && parentWidget()->isMinimized();
+    if (boxLostFocus || windowMinimised)
+        hide();
+    return QListWidget::eventFilter(watched, event);
+}
+
+void AnswersList::showAnswers()
+{
+    constexpr qsizetype shownAtMost = 12;
+    answersFor = letters->text();
+    const QStringList words = finder->lookup(answersFor);
+    if (words.isEmpty() || !letters->hasFocus()) {
+        hide();
+        return;
+    }
+    clear();
+    addItems(words.first(std::min(words.size(), shownAtMost)));
+    if (words.size() > shownAtMost) {
+        auto *more = new QListWidgetItem(u"and " + QString::number(words.size() - shownAtMost) + u" more", this);
+        more->setFlags(Qt::NoItemFlags);
+    }
+
+    // Right below the letters box and as wide, over whatever lies there.
+    QWidget *window = parentWidget();
+    const QRect box(letters->mapTo(window, QPoint(0, 0)), letters->size());
+    const int top = box.bottom() + 1;
+    const int rowsHeight = count() * sizeHintForRow(0) + 2 * frameWidth();
+    setGeometry(box.left(), top, box.width(), std::min(rowsHeight, window->height() - top));
+    show();
+    raise();
+}
+
+void AnswersList::answerClicked(QListWidgetItem *item)
+{
+    // The "and N more" row is not a candidate: a view reports clicks on disabled rows too.
+    if (!item->flags().testFlag(Qt::ItemIsEnabled))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(item->text(), QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->setText(item->text(), QClipboard::Selection);
+    hide();
+}
