@@ -34,6 +34,8 @@ QFont interfaceFont()
         if (QFontDatabase::families().contains(u"Tahoma"))
             return true;
         const QString folder = QStringLiteral(CLUEWICK_TAHOMA_DIR);
+        if (folder.isEmpty())
+            return false;
         const int regular = QFontDatabase::addApplicationFont(folder + u"/tahoma.ttf");
         QFontDatabase::addApplicationFont(folder + u"/tahomabd.ttf");
         return regular >= 0;
