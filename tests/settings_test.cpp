@@ -204,21 +204,34 @@ void SettingsTest::damagedStore()
 void SettingsTest::unwritableStore_data()
 {
     QTest::addColumn<QString>("how");
-    // CI runs as root, which writes through file permissions; the first three fail for root too.
-    QTest::newRow("folder is a file") << u"folder is a file"_s;
-    QTest::newRow("store is a folder") << u"store is a folder"_s;
-    QTest::newRow("no space (file size limit)") << u"no space"_s;
-    QTest::newRow("read-only file") << u"read-only file"_s;
-    QTest::newRow("read-only folder") << u"read-only folder"_s;
+    // A damaged store is read with QSettings' FormatError, which must not hide the failed write.
+    QTest::addColumn<bool>("damaged");
+    // CI runs as root, which writes through file permissions; the first four fail for root too.
+    QTest::newRow("folder is a file") << u"folder is a file"_s << false;
+    QTest::newRow("store is a folder") << u"store is a folder"_s << false;
+    QTest::newRow("no space (file size limit)") << u"no space"_s << false;
+    QTest::newRow("no space, store damaged") << u"no space"_s << true;
+    QTest::newRow("read-only file") << u"read-only file"_s << false;
+    QTest::newRow("read-only file, store damaged") << u"read-only file"_s << true;
+    QTest::newRow("read-only folder") << u"read-only folder"_s << false;
+    QTest::newRow("read-only folder, store damaged") << u"read-only folder"_s << true;
 }
 
 void SettingsTest::unwritableStore()
 {
     QFETCH(QString, how);
+    QFETCH(bool, damaged);
     if (how.startsWith(u"read-only") && ::geteuid() == 0)
         QSKIP("root writes through file permissions; the other rows fail for root too");
 
     QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
+    if (damaged) {
+        QFile file(storeFile);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[Sett");
+        file.close();
+        QCOMPARE(runChild({u"status"_s}), QStringList{QString::number(QSettings::FormatError)});
+    }
     const QByteArray before = [&] {
         QFile file(storeFile);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

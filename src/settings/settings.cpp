@@ -81,13 +81,16 @@ QString Settings::read(const QString &key, const QString &whenMissing) const
 
 bool Settings::write(const QString &key, const QString &text)
 {
-    const auto settings = store();
-    removeAbandonedLock(settings->fileName());
-    settings->setValue(settingsKey(key), text);
-    settings->sync();
-    // A damaged store reports FormatError, and QSettings keeps only its first error, so ask
-    // separately whether the store can be written at all.
-    return settings->status() != QSettings::AccessError && settings->isWritable();
+    // QSettings keeps only its first error, and reading a damaged store is one (FormatError).
+    // So one object reads the whole store and another, sharing what the first read, writes
+    // it: the writer's status tells of the write alone.
+    const auto reader = store();
+    reader->allKeys();
+    const auto writer = store();
+    removeAbandonedLock(writer->fileName());
+    writer->setValue(settingsKey(key), text);
+    writer->sync();
+    return writer->status() == QSettings::NoError;
 }
 
 QString Settings::wordList() const
