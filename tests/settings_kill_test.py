@@ -25,7 +25,8 @@ TITLE = "^Cluewick - Viewer Puzzle$"
 # The middle of each box, in the window at 96 dpi.
 CENTRES = {"txtName": (196, 213), "txtEMail": (196, 261), "txtTotalEntries": (269, 396)}
 # A start held up by a lock left behind waits 30 s in QLockFile; a prompt one takes about 1 s,
-# a few on a loaded machine.
+# a few on a loaded machine, and waits up to 2 s more for an empty lock file to be taken as
+# abandoned (after a kill just after the lock file was created).
 PROMPT_START = 20
 
 

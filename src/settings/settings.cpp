@@ -25,12 +25,12 @@ QString settingsKey(const QString &key)
 
 #ifdef Q_OS_UNIX
 // QSettings guards every save with a QLockFile, which creates the lock file, then takes a
-// flock() on it and writes its owner (process id, name, host) into it. A lock file whose
-// recorded owner is gone QLockFile removes at once; an empty one, left by a process killed
-// before it wrote its owner, only after 30 seconds, holding up the next save that long. So an
-// empty lock file is removed here, but only when it is certainly abandoned: nobody holds a
-// flock on it, and it has been empty for longer than a save takes from creating it to writing
-// into it. A younger one may be another copy's save that is just starting: it is waited for.
+// flock() on it and writes its owner (process id, name, host) into it. QLockFile removes a lock
+// file whose recorded owner is gone at once, but an empty one, left by a process killed before
+// it wrote its owner, only after 30 seconds, holding up the next save that long. So an empty
+// lock file is removed here, but only when it is certainly abandoned: nobody holds a flock on
+// it, and it has been empty for longer than a save takes from creating it to writing into it.
+// A younger one may be another copy's save that is just starting: it is waited for.
 constexpr std::chrono::milliseconds ownerWrittenWithin{2000};
 
 // Looks at the lock file once and removes it if it is certainly abandoned. True when it is
