@@ -2,11 +2,15 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
+
+#include <chrono>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,25 +23,45 @@ QString settingsKey(const QString &key)
     return u"Settings/" + key;
 }
 
-// QSettings guards every save with a QLockFile, which holds a flock() on the lock file while
-// it lives. A process killed between creating the lock file and writing its owner into it
-// leaves an empty file that QLockFile takes as stale only after 30 seconds, holding up the
-// next save that long. A lock file nobody holds a flock on was left behind: remove it.
+#ifdef Q_OS_UNIX
+// QSettings guards every save with a QLockFile, which creates the lock file, then takes a
+// flock() on it and writes its owner (process id, name, host) into it. QLockFile removes a lock
+// file whose recorded owner is gone at once, but an empty one, left by a process killed before
+// it wrote its owner, only after 30 seconds, holding up the next save that long. So an empty
+// lock file is removed here, but only when it is certainly abandoned: nobody holds a flock on
+// it, and it has been empty for longer than a save takes from creating it to writing into it.
+// A younger one may be another copy's save that is just starting: it is waited for.
+constexpr std::chrono::milliseconds ownerWrittenWithin{2000};
+
+// Looks at the lock file once and removes it if it is certainly abandoned. True when it is
+// empty and unlocked but younger than that: look again shortly.
+bool removeIfAbandoned(const QString &lockFile)
+{
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly) || ::flock(file.handle(), LOCK_EX | LOCK_NB) != 0 || file.size() != 0)
+        return false;
+    const std::chrono::milliseconds age(
+        file.fileTime(QFileDevice::FileModificationTime).msecsTo(QDateTime::currentDateTimeUtc()));
+    if (age < ownerWrittenWithin)
+        return true;
+    // Only while it is still the file we opened: a live process may have replaced it since.
+    const QByteArray path = QFile::encodeName(lockFile);
+    struct stat opened{};
+    struct stat named{};
+    if (::fstat(file.handle(), &opened) == 0 && ::stat(path.constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        ::unlink(path.constData());
+    return false;
+}
+#endif
+
 void removeAbandonedLock(const QString &storeFile)
 {
 #ifdef Q_OS_UNIX
-    const QByteArray lockFile = QFile::encodeName(storeFile + u".lock");
-    const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat opened{};
-    struct stat named{};
-    // Only while it is still the file we opened: a live process may have replaced it since.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0
-        && ::stat(lockFile.constData(), &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino)
-        ::unlink(lockFile.constData());
-    ::close(fd);
+    // Bounded also when the file's time lies in the future.
+    const QDeadlineTimer deadline(2 * ownerWrittenWithin);
+    while (removeIfAbandoned(storeFile + u".lock") && !deadline.hasExpired())
+        QThread::msleep(20);
 #else
     Q_UNUSED(storeFile);
 #endif
@@ -81,13 +105,16 @@ QString Settings::read(const QString &key, const QString &whenMissing) const
 
 bool Settings::write(const QString &key, const QString &text)
 {
-    const auto settings = store();
-    removeAbandonedLock(settings->fileName());
-    settings->setValue(settingsKey(key), text);
-    settings->sync();
-    // A damaged store reports FormatError, and QSettings keeps only its first error, so ask
-    // separately whether the store can be written at all.
-    return settings->status() != QSettings::AccessError && settings->isWritable();
+    // QSettings keeps only its first error, and reading a damaged store is one (FormatError).
+    // So one object reads the whole store and another, sharing what the first read, writes
+    // it: the writer's status tells of the write alone.
+    const auto reader = store();
+    reader->allKeys();
+    const auto writer = store();
+    removeAbandonedLock(writer->fileName());
+    writer->setValue(settingsKey(key), text);
+    writer->sync();
+    return writer->status() == QSettings::NoError;
 }
 
 QString Settings::wordList() const
