@@ -27,6 +27,11 @@ QString addressFor(const QString &encodedName)
         + u"&daytel=01632+960123&email=ann%40example.org&optInC5=0&optIn3rdParty=0";
 }
 
+QString sentStatus(int counter, const QString &total)
+{
+    return u"Sent entry "_s + QString::number(counter) + u" of " + total + u"..";
+}
+
 } // namespace
 
 class EntryTest : public QObject
@@ -46,8 +51,8 @@ private Q_SLOTS:
     void threeEntries();
     void stopInTheMiddle();
     void refusedLaunch();
-    void completesByValue_data();
-    void completesByValue();
+    void totalAsWritten_data();
+    void totalAsWritten();
     void totalChangedDuringRun_data();
     void totalChangedDuringRun();
     void ticksWhileTheFailureBoxIsOpenMakeOne();
@@ -69,6 +74,7 @@ private:
     // One tick of the timer, sent at once.
     void tick() { QVERIFY(QMetaObject::invokeMethod(timer(), "timeout")); }
     void verifyIdle(const QString &statusText);
+    void tickToTheEnd(int counter, const QString &total, int lastTick);
 
     RecordingLauncher launcher;
     QStringList statusAtLaunch;
@@ -121,6 +127,28 @@ void EntryTest::verifyIdle(const QString &statusText)
     QCOMPARE(tag(), u"0"_s);
     QCOMPARE(caption(), u"Enter"_s);
     QCOMPARE(status(), statusText);
+}
+
+// Ticks on from the counter with the total as it stands: the run ends on the tick lastTick or,
+// when lastTick is 0, goes on well past every total of these tests until "Stop!" ends it.
+void EntryTest::tickToTheEnd(int counter, const QString &total, int lastTick)
+{
+    constexpr int goesOnTo = 40;
+    const int goingOnUntil = lastTick > 0 ? lastTick - 1 : goesOnTo;
+    while (counter < goingOnUntil) {
+        tick();
+        ++counter;
+        QCOMPARE(status(), sentStatus(counter, total));
+        QVERIFY(timer()->isActive());
+    }
+    if (lastTick > 0) {
+        tick();
+        verifyIdle(u"Complete. Sent "_s + QString::number(lastTick) + u" of " + total + u" entries.");
+    } else {
+        clickEnter();
+        verifyIdle(u"Operation aborted. Waiting..."_s);
+    }
+    QCOMPARE(launcher.launches.size(), lastTick > 0 ? lastTick : goesOnTo);
 }
 
 void EntryTest::checks_data()
@@ -336,56 +364,70 @@ void EntryTest::refusedLaunch()
     verifyIdle(u"Complete. Sent 2 of 3 entries."_s);
 }
 
-void EntryTest::completesByValue_data()
+void EntryTest::totalAsWritten_data()
 {
     QTest::addColumn<QString>("total");
-    for (const QString &total : {u"03"_s, u" 3"_s, u"3.0"_s, u"3e0"_s, u"2.5"_s, u"3 entries"_s})
-        QTest::newRow(qPrintable(total)) << total;
+    QTest::addColumn<int>("lastTick"); // 0: the run goes on until "Stop!"
+    for (const QString &total : {u"03"_s, u" 3"_s, u"3.0"_s, u"3e0"_s, u"3 entries"_s})
+        QTest::newRow(qPrintable(total)) << total << 3;
+    // No tick's counter equals it.
+    QTest::newRow("2.5") << u"2.5"_s << 0;
 }
 
-// However the total is written, the run ends once the tries reach its value.
-void EntryTest::completesByValue()
+// However the total is written, the run ends on the tick whose counter equals its value.
+void EntryTest::totalAsWritten()
 {
     QFETCH(QString, total);
+    QFETCH(int, lastTick);
     startRun(total);
-    tick();
-    tick();
-    QVERIFY(timer()->isActive());
-    tick();
-    verifyIdle(u"Complete. Sent 3 of "_s + total + u" entries.");
+    tickToTheEnd(0, total, lastTick);
 }
 
 void EntryTest::totalChangedDuringRun_data()
 {
     QTest::addColumn<QString>("total");
     QTest::addColumn<int>("ticksBefore");
+    QTest::addColumn<QStringList>("inBetween"); // texts the edit passes through, each met by a tick
     QTest::addColumn<QString>("newTotal");
-    QTest::addColumn<int>("lastTick");
+    QTest::addColumn<int>("lastTick"); // 0: the run goes on until "Stop!"
 
-    QTest::newRow("lowered to the counter") << u"5"_s << 2 << u"2"_s << 3;
-    QTest::newRow("lowered below the counter") << u"5"_s << 3 << u"1"_s << 4;
-    QTest::newRow("emptied") << u"5"_s << 1 << QString() << 2;
-    QTest::newRow("raised") << u"2"_s << 1 << u"4"_s << 4;
+    // The counter has passed it, or never can reach it: the run no longer ends by itself.
+    QTest::newRow("lowered to the counter") << u"5"_s << 2 << QStringList() << u"2"_s << 0;
+    QTest::newRow("lowered below the counter") << u"5"_s << 3 << QStringList() << u"1"_s << 0;
+    QTest::newRow("emptied") << u"5"_s << 1 << QStringList() << QString() << 0;
+    QTest::newRow("set to 0") << u"5"_s << 1 << QStringList() << u"0"_s << 0;
+    QTest::newRow("lowered below the counter, then raised") << u"5"_s << 3 << QStringList{u"1"_s} << u"6"_s << 6;
+    QTest::newRow("raised") << u"2"_s << 1 << QStringList() << u"4"_s << 4;
+    QTest::newRow("lowered, still ahead of the counter") << u"10"_s << 2 << QStringList() << u"4"_s << 4;
+    // A tick between two keystrokes meets what the box holds then.
+    QTest::newRow("15 retyped as 25") << u"15"_s << 5 << QStringList{QString(), u"2"_s} << u"25"_s << 25;
+    QTest::newRow("15 retyped as 015") << u"15"_s << 5 << QStringList{QString(), u"0"_s, u"01"_s} << u"015"_s << 15;
+    QTest::newRow("letters typed, then taken back") << u"5"_s << 1 << QStringList{u"5x"_s, u"x"_s, QString()} << u"5"_s
+                                                    << 5;
 }
 
 void EntryTest::totalChangedDuringRun()
 {
     QFETCH(QString, total);
     QFETCH(int, ticksBefore);
+    QFETCH(QStringList, inBetween);
     QFETCH(QString, newTotal);
     QFETCH(int, lastTick);
 
     startRun(total);
     for (int i = 0; i < ticksBefore; ++i)
         tick();
-    control<QLineEdit>(u"txtTotalEntries"_s)->setText(newTotal);
-    for (int i = ticksBefore + 1; i < lastTick; ++i) {
+    int counter = ticksBefore;
+    auto *totalBox = control<QLineEdit>(u"txtTotalEntries"_s);
+    for (const QString &text : std::as_const(inBetween)) {
+        totalBox->setText(text);
         tick();
-        QCOMPARE(status(), u"Sent entry "_s + QString::number(i) + u" of " + newTotal + u"..");
+        ++counter;
+        QCOMPARE(status(), sentStatus(counter, text));
+        QVERIFY(timer()->isActive());
     }
-    QVERIFY(timer()->isActive());
-    tick();
-    verifyIdle(u"Complete. Sent "_s + QString::number(lastTick) + u" of " + newTotal + u" entries.");
+    totalBox->setText(newTotal);
+    tickToTheEnd(counter, newTotal, lastTick);
 }
 
 // Ticks that fall due while the failure box waits are not run inside it; they make one

@@ -14,6 +14,8 @@ class EntryRunTest : public QObject
 private Q_SLOTS:
     void countsInPlainDigits_data();
     void countsInPlainDigits();
+    void completesWhenTheCounterEqualsTheTotal_data();
+    void completesWhenTheCounterEqualsTheTotal();
     void buildsTheEntryAddress();
     void pythonReadsBackWhatWasTyped_data();
     void pythonReadsBackWhatWasTyped();
@@ -35,6 +37,43 @@ void EntryRunTest::countsInPlainDigits()
     QFETCH(QString, counter);
     QFETCH(QString, next);
     QCOMPARE(nextEntryCounter(counter), next);
+}
+
+void EntryRunTest::completesWhenTheCounterEqualsTheTotal_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("plain digits") << u"15"_s << u"15"_s << true;
+    QTest::newRow("leading zero") << u"15"_s << u"015"_s << true;
+    QTest::newRow("decimal point") << u"15"_s << u"15.0"_s << true;
+    QTest::newRow("leading blank") << u"15"_s << u" 15"_s << true;
+    QTest::newRow("exponent") << u"15"_s << u"1.5e1"_s << true;
+    QTest::newRow("words after the number") << u"15"_s << u"15 entries"_s << true;
+    QTest::newRow("largest total") << u"2147483647"_s << u"2147483647"_s << true;
+    QTest::newRow("one") << u"1"_s << u"1"_s << true;
+    QTest::newRow("not yet reached") << u"14"_s << u"15"_s << false;
+    // The texts a total passes through while it is edited during a run.
+    QTest::newRow("passed by the counter") << u"16"_s << u"15"_s << false;
+    QTest::newRow("on the way from 15 to 25") << u"7"_s << u"2"_s << false;
+    QTest::newRow("emptied") << u"7"_s << QString() << false;
+    QTest::newRow("letters") << u"7"_s << u"abc"_s << false;
+    QTest::newRow("a sign only") << u"7"_s << u"-"_s << false;
+    // Below 1 never completes, not even against a counter that reads the same.
+    QTest::newRow("empty against 0") << u"0"_s << QString() << false;
+    QTest::newRow("0 against 0") << u"0"_s << u"0"_s << false;
+    QTest::newRow("negative") << u"1"_s << u"-1"_s << false;
+    QTest::newRow("a fraction between two tries") << u"3"_s << u"2.5"_s << false;
+    QTest::newRow("too large for a double") << u"2147483647"_s << u"1e999"_s << false;
+}
+
+void EntryRunTest::completesWhenTheCounterEqualsTheTotal()
+{
+    QFETCH(QString, counter);
+    QFETCH(QString, total);
+    QFETCH(bool, complete);
+    QCOMPARE(isRunComplete(counter, total), complete);
 }
 
 void EntryRunTest::buildsTheEntryAddress()

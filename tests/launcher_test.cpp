@@ -34,18 +34,20 @@ QList<QJsonObject> recordedStarts()
 QStringList zombieChildren()
 {
     QStringList zombies;
-    const QString self = QString::number(QCoreApplication::applicationPid());
     for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile stat(u"/proc/"_s + pid + u"/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...; comm may hold blanks, so read after its closing bracket.
-        const QString line = QString::fromUtf8(stat.readAll());
-        const QStringList fields = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
-        if (fields.size() > 1 && fields[0] == u"Z" && fields[1] == self)
+        const ProcessStat stat = processStat(pid.toLongLong());
+        if (stat.state == 'Z' && stat.parent == QCoreApplication::applicationPid())
             zombies.append(pid);
     }
     return zombies;
+}
+
+// Whether the process has exited: gone, or a zombie waiting to be reaped. Looking does not
+// reap it.
+bool hasEnded(qint64 pid)
+{
+    const char state = processStat(pid).state;
+    return state == 0 || state == 'Z';
 }
 
 } // namespace
@@ -95,8 +97,9 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QVERIFY(ShellExe(u"http://example.org/"_s + QString::number(i), QString(), 0, 1));
         QTRY_COMPARE(recordedStarts().size(), 3);
-        // Give every handler time to exit, then none may be left unreaped.
-        QTest::qWait(500);
+        // Once every handler has exited, none may be left unreaped.
+        for (const QJsonObject &start : recordedStarts())
+            QTRY_VERIFY_WITH_TIMEOUT(hasEnded(start.value(u"pid").toInteger()), 30'000);
         QTRY_COMPARE(zombieChildren(), QStringList());
     }
 

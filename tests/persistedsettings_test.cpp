@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -40,6 +41,7 @@ private:
 
     QString folder;
     QString storeFile;
+    rlimit fileSizeLimit{}; // as the tests found it
     RecordingLauncher launcher;
     std::unique_ptr<wMain> window;
 };
@@ -48,14 +50,19 @@ void PersistedSettingsTest::initTestCase()
 {
     folder = isolateSettingsFolder() + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
+    ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
 }
 
 void PersistedSettingsTest::cleanup()
 {
     window.reset();
     QVERIFY(!QApplication::activeModalWidget());
-    QFile::remove(storeFile);
+    ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); // when a test failed under a lower one
     QFile::remove(folder); // when a test put a file in the folder's place
+    // QSettings keeps a failed write in memory and makes it with the process's next save, which
+    // would be the next test's: make it now, then remove the store.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).sync();
+    QFile::remove(storeFile);
 }
 
 void PersistedSettingsTest::start()
@@ -156,54 +163,68 @@ void PersistedSettingsTest::damagedStoreStillStarts()
 
 void PersistedSettingsTest::unwritableStore_data()
 {
-    QTest::addColumn<bool>("failsWhileLoading");
+    QTest::addColumn<QString>("fault");
     // As root only these fail: file permissions do not stop root.
-    QTest::newRow("folder is a file, failing at the first keystroke") << false;
-    QTest::newRow("no space, failing while loading") << true;
+    QTest::newRow("folder is a file, failing at the first keystroke") << u"folder is a file"_s;
+    QTest::newRow("no space, failing while loading") << u"no space"_s;
+    // Damaged while the program runs, the store is read again by the next save, with a
+    // FormatError that must not hide the failed write.
+    QTest::newRow("no space, store damaged while running, failing at the first keystroke")
+        << u"damaged, no space"_s;
 }
 
 void PersistedSettingsTest::unwritableStore()
 {
-    QFETCH(bool, failsWhileLoading);
-    rlimit oldLimit{};
-    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-    if (failsWhileLoading) {
-        start();
-        box(u"txtName"_s)->setText(u"Ann"_s);
-        window.reset();
-        // The load writes "Ann" back, and writing past the limit fails as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = oldLimit;
-        limit.rlim_cur = 0;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    } else {
+    QFETCH(QString, fault);
+    const bool failsWhileLoading = fault == u"no space";
+    if (fault == u"folder is a file") {
         QDir(folder).removeRecursively();
         QFile placeholder(folder);
         QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    } else {
+        start();
+        box(u"txtName"_s)->setText(u"Ann"_s);
+        // Loading writes "Ann" back.
+        if (failsWhileLoading)
+            window.reset();
+        if (fault == u"damaged, no space") {
+            QFile file(storeFile);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("[Sett");
+        }
+        // Writing past the limit fails as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = fileSizeLimit;
+        limit.rlim_cur = 0;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
 
     MessageBoxWatcher boxes;
-    window = std::make_unique<wMain>(launcher.launcher());
-    QVERIFY(boxes.seen.isEmpty()); // nothing shows before the window does
-    window->show();
-    if (failsWhileLoading)
-        QTRY_COMPARE(boxes.seen.size(), 1);
-    QApplication::setActiveWindow(window.get());
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    if (!window) {
+        window = std::make_unique<wMain>(launcher.launcher());
+        QVERIFY(boxes.seen.isEmpty()); // nothing shows before the window does
+        window->show();
+        if (failsWhileLoading)
+            QTRY_COMPARE(boxes.seen.size(), 1);
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
     QLineEdit *name = box(u"txtName"_s);
     name->setFocus();
-    QTest::keyClicks(name, u"xyz"_s);
+    // The viewer is told of the first write that failed, and only once.
+    QTest::keyClick(name, 'x');
     QTRY_COMPARE(boxes.seen.size(), 1);
+    QTest::keyClicks(name, u"yz"_s);
     QTest::keyClicks(box(u"txtPhone"_s), u"123"_s);
     QTest::qWait(20);
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.first().look(),
              warningBox(u"Settings not saved.."_s,
                         u"Your details cannot be saved, so they will not be there at the next start."_s));
     // The program goes on working with what the viewer typed.
-    QCOMPARE(name->text(), failsWhileLoading ? u"Annxyz"_s : u"xyz"_s);
+    QCOMPARE(name->text(), fault == u"folder is a file" ? u"xyz"_s : u"Annxyz"_s);
     QCOMPARE(box(u"txtPhone"_s)->text(), u"123"_s);
 }
 

@@ -25,7 +25,8 @@ TITLE = "^Cluewick - Viewer Puzzle$"
 # The middle of each box, in the window at 96 dpi.
 CENTRES = {"txtName": (196, 213), "txtEMail": (196, 261), "txtTotalEntries": (269, 396)}
 # A start held up by a lock left behind waits 30 s in QLockFile; a prompt one takes about 1 s,
-# a few on a loaded machine.
+# a few on a loaded machine, and waits up to 2 s more for an empty lock file to be taken as
+# abandoned (after a kill just after the lock file was created).
 PROMPT_START = 20
 
 
@@ -44,7 +45,7 @@ class Program:
     def __init__(self, session, executable, config_home, kill_at=None, kill_on=None, shim=None):
         env = dict(session.env, XDG_CONFIG_HOME=config_home, QT_QPA_PLATFORM="xcb")
         if kill_at:
-            env.update(LD_PRELOAD=shim, CLUEWICK_KILL_AT=kill_at, CLUEWICK_KILL_ON=str(kill_on))
+            env.update(LD_PRELOAD=shim, CLUEWICK_KILL_AT="%s:%d" % (kill_at, kill_on))
         self.env = session.env
         started = time.monotonic()
         self.process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL,
@@ -127,6 +128,19 @@ def write_store(config_home, lines):
         store.write("\n".join(["[Settings]"] + lines) + "\n")
 
 
+def stored_value(config_home, key, name="cluewick"):
+    """The key's text in the store on disk, None when it is missing. The tests store only
+    letters, "." and "@", which QSettings writes as they are but for a doubled leading "@"."""
+    path = store_file(config_home, name)
+    if not os.path.exists(path):
+        return None
+    for line in open(path, encoding="utf-8").read().splitlines():
+        if line.startswith(key + "="):
+            value = line[len(key) + 1:]
+            return value[1:] if value.startswith("@@") else value
+    return None
+
+
 def wait_for_line(path, line, seconds=20):
     def holds():
         return os.path.exists(path) and line in open(path, encoding="utf-8").read().splitlines()
@@ -134,7 +148,8 @@ def wait_for_line(path, line, seconds=20):
 
 
 def restart_and_check(session, program, config_home, box, expected):
-    """Starts again after a kill: prompt, the box holds the text, and saving works at once."""
+    """Starts again after a kill: prompt, the box holds the text, and saving works at once.
+    Returns how long the start took."""
     run = Program(session, program, config_home)
     try:
         check(run.start_seconds < PROMPT_START, "start took %.1f s" % run.start_seconds)
@@ -144,9 +159,11 @@ def restart_and_check(session, program, config_home, box, expected):
         run.type("Z")
         key = {"txtName": "Name", "txtEMail": "EMail"}[box]
         wait_for_line(store_file(config_home), "%s=%sZ" % (key, expected))
-        check(not os.path.exists(store_file(config_home) + ".lock"), "lock file left after a save")
+        # The save lets go of its lock just after the new store is in place.
+        check(poll(lambda: not os.path.exists(store_file(config_home) + ".lock"), 20), "lock file left after a save")
     finally:
         run.kill()
+    return run.start_seconds
 
 
 def kill_inside_a_save(session, program, shim, work):
@@ -161,8 +178,8 @@ def kill_inside_a_save(session, program, shim, work):
         run.wait_killed()
         # The kill came while the lock was held.
         check(os.path.exists(store_file(config_home) + ".lock"), kill_at + ": no lock file was held")
-        restart_and_check(session, program, config_home, "txtName", expected)
-        print("PASS kill %s: the box holds %r, start prompt" % (kill_at, expected))
+        start_seconds = restart_and_check(session, program, config_home, "txtName", expected)
+        print("PASS kill %s: the box holds %r, start took %.1f s" % (kill_at, expected, start_seconds))
 
 
 def kill_between_keystrokes(session, program, work, rounds=4):
@@ -175,17 +192,22 @@ def kill_between_keystrokes(session, program, work, rounds=4):
         run.focus("txtEMail")
         typist = subprocess.Popen(["xdotool", "type", "--delay", str(random.randint(20, 80)), typed],
                                   env=session.env)
-        time.sleep(random.uniform(0.1, 1.0))
+        # The kill comes at a random moment once the typing has reached the store.
+        typing_saved = poll(lambda: stored_value(config_home, "EMail"), 20)
+        time.sleep(random.uniform(0.0, 1.0))
         run.kill()
         # Let it finish rather than kill it: a key it held down would stay down.
         typist.wait(timeout=30)
+        check(typing_saved, "round %d: no keystroke reached the store" % round_number)
+        saved = stored_value(config_home, "EMail")
+        check(typed.startswith(saved), "round %d: the store holds %r, not a prefix of %r" % (round_number, saved, typed))
         run = Program(session, program, config_home)
         try:
             check(run.start_seconds < PROMPT_START, "start took %.1f s" % run.start_seconds)
             text = run.text_of("txtEMail")
         finally:
             run.kill()
-        check(typed.startswith(text), "round %d: %r is not a prefix of %r" % (round_number, text, typed))
+        check(text == saved, "round %d: the box holds %r, the store %r" % (round_number, text, saved))
         print("PASS random kill %d: the box holds %r of %r" % (round_number, text, typed))
 
 
@@ -203,6 +225,9 @@ def renamed_copy(session, program, work):
         run.focus("txtName")
         run.type("Copy")
         wait_for_line(store_file(config_home, "puzzle"), "Name=Copy")
+        # Read the same way, the box gives back what was typed: the empty name above was the
+        # running copy's own.
+        check(run.text_of("txtName") == "Copy", "the copy's name box does not read back what was typed")
     finally:
         run.kill()
     with open(store_file(config_home), "rb") as store:

@@ -3,13 +3,16 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -53,11 +56,44 @@ int child(const QStringList &arguments)
     return 2;
 }
 
-QProcess *startChild(const QStringList &arguments)
+// With stopAt, the child runs with the kill shim preloaded and stops itself at those arrivals.
+QProcess *startChild(const QStringList &arguments, const QString &stopAt = {})
 {
     auto *process = new QProcess;
+    if (!stopAt.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+        environment.insert(u"CLUEWICK_STOP_AT"_s, stopAt);
+        process->setProcessEnvironment(environment);
+    }
     process->start(QCoreApplication::applicationFilePath(), QStringList{u"--child"_s} + arguments);
     return process;
+}
+
+// Waits up to a minute for the child to stop itself or end; true if it stopped.
+bool waitUntilStopped(QProcess &process)
+{
+    QDeadlineTimer deadline(60'000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (processStat(process.processId()).state == 'T')
+            return true;
+        process.waitForFinished(10);
+    }
+    return false;
+}
+
+void resume(const QProcess &process)
+{
+    ::kill(pid_t(process.processId()), SIGCONT);
+}
+
+// The file's identity: a lock file removed and created again is another file.
+std::pair<dev_t, ino_t> fileIdentity(const QString &path)
+{
+    struct stat status{};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino};
 }
 
 QStringList runChild(const QStringList &arguments)
@@ -100,6 +136,7 @@ private Q_SLOTS:
     void unwritableStore_data();
     void unwritableStore();
     void twoCopiesAtOnce();
+    void lockJustCreatedIsWaitedFor();
 
 private:
     QString folder;
@@ -204,21 +241,34 @@ void SettingsTest::damagedStore()
 void SettingsTest::unwritableStore_data()
 {
     QTest::addColumn<QString>("how");
-    // CI runs as root, which writes through file permissions; the first three fail for root too.
-    QTest::newRow("folder is a file") << u"folder is a file"_s;
-    QTest::newRow("store is a folder") << u"store is a folder"_s;
-    QTest::newRow("no space (file size limit)") << u"no space"_s;
-    QTest::newRow("read-only file") << u"read-only file"_s;
-    QTest::newRow("read-only folder") << u"read-only folder"_s;
+    // A damaged store is read with QSettings' FormatError, which must not hide the failed write.
+    QTest::addColumn<bool>("damaged");
+    // CI runs as root, which writes through file permissions; the first four fail for root too.
+    QTest::newRow("folder is a file") << u"folder is a file"_s << false;
+    QTest::newRow("store is a folder") << u"store is a folder"_s << false;
+    QTest::newRow("no space (file size limit)") << u"no space"_s << false;
+    QTest::newRow("no space, store damaged") << u"no space"_s << true;
+    QTest::newRow("read-only file") << u"read-only file"_s << false;
+    QTest::newRow("read-only file, store damaged") << u"read-only file"_s << true;
+    QTest::newRow("read-only folder") << u"read-only folder"_s << false;
+    QTest::newRow("read-only folder, store damaged") << u"read-only folder"_s << true;
 }
 
 void SettingsTest::unwritableStore()
 {
     QFETCH(QString, how);
+    QFETCH(bool, damaged);
     if (how.startsWith(u"read-only") && ::geteuid() == 0)
         QSKIP("root writes through file permissions; the other rows fail for root too");
 
     QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
+    if (damaged) {
+        QFile file(storeFile);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[Sett");
+        file.close();
+        QCOMPARE(runChild({u"status"_s}), QStringList{QString::number(QSettings::FormatError)});
+    }
     const QByteArray before = [&] {
         QFile file(storeFile);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -275,6 +325,45 @@ void SettingsTest::twoCopiesAtOnce()
     QVERIFY2(values.at(0) == u"first" + last || values.at(0) == u"second" + last, qPrintable(values.at(0)));
     // The third copy wrote another key: a save never drops a key it did not write.
     QCOMPARE(values.at(1), u"third" + last);
+}
+
+// A copy that has just created the lock file has neither locked it nor written itself into it
+// yet: another copy saving then waits for it rather than take the empty file as abandoned. The
+// kill shim stops the second copy before it first looks for a lock file, then the first right
+// after it created one; let go, the second copy looks, and stops again when it comes back to look
+// (it waits) or before it replaces the store (it went past the lock).
+void SettingsTest::lockJustCreatedIsWaitedFor()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    const QString lockFile = storeFile + u".lock"_s;
+    // Qt replaces a store that exists through rename, where the shim can stop the second copy.
+    QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
+    std::unique_ptr<QProcess> second(startChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s},
+                                                u"lock-opening:1 lock-opening:2 before-rename:1"_s));
+    QVERIFY(waitUntilStopped(*second));
+    std::unique_ptr<QProcess> first(startChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"lock-created:1"_s));
+    QVERIFY(waitUntilStopped(*first));
+    QCOMPARE(QFileInfo(lockFile).size(), 0);
+    const auto firstLock = fileIdentity(lockFile);
+
+    resume(*second);
+    QVERIFY(waitUntilStopped(*second));
+    const bool lockKept = fileIdentity(lockFile) == firstLock;
+
+    resume(*first);
+    QVERIFY(first->waitForFinished(60'000));
+    QCOMPARE(first->exitCode(), 0);
+    do
+        resume(*second);
+    while (waitUntilStopped(*second));
+    QCOMPARE(second->state(), QProcess::NotRunning);
+    QCOMPARE(second->exitCode(), 0);
+
+    QCOMPARE(runChild({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+    QCOMPARE(readFromDisk({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
+    QVERIFY2(lockKept, "the second copy removed the lock file the first had just created");
+    QVERIFY(!QFile::exists(lockFile));
 }
 
 int main(int argc, char *argv[])

@@ -92,14 +92,15 @@ void WMainTest::controls_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<bool>("bold");
+    // A fitted label keeps its top and one edge, the left or the right, as its caption's size
+    // changes; its size is checked elsewhere. No edge: the label's whole geometry is fixed.
+    QTest::addColumn<Qt::Alignment>("fittedFrom");
 
     const auto row = [](const char *name, const char *kind, const char *container, QRect geometry, QString text,
-                        QString toolTip, bool bold = false) {
+                        QString toolTip, bool bold = false, Qt::Alignment fittedFrom = {}) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << QString::fromLatin1(container)
-                            << geometry << text << toolTip << bold;
+                            << geometry << text << toolTip << bold << fittedFrom;
     };
-    // Fitted labels are checked for their position here and for their size elsewhere.
-    const QRect fitted(0, 0, -1, -1);
     row("cmdAbout", "QPushButton", "wMain", {234, 444, 15, 20}, u"?"_s, {});
     row("cmdEnter", "QPushButton", "wMain", {249, 444, 93, 20}, u"Enter"_s,
         u"Click to enter the competition - check your email!"_s, true);
@@ -120,9 +121,9 @@ void WMainTest::controls_data()
     row("txtPhone", "QLineEdit", "fraInfo(1)", {57, 93, 272, 20}, {},
         u"Enter your phone number - including area code."_s);
     row("txtName", "QLineEdit", "fraInfo(1)", {57, 69, 272, 20}, {}, u"Enter your full name."_s);
-    row("labInfo(6)", "QLabel", "fraInfo(1)", fitted, u"Email:"_s, {}, true);
-    row("labInfo(7)", "QLabel", "fraInfo(1)", fitted, u"Phone#:"_s, {}, true);
-    row("labInfo(2)", "QLabel", "fraInfo(1)", fitted, u"Name:"_s, {}, true);
+    row("labInfo(6)", "QLabel", "fraInfo(1)", {20, 120, 33, 13}, u"Email:"_s, {}, true, Qt::AlignRight);
+    row("labInfo(7)", "QLabel", "fraInfo(1)", {6, 95, 47, 13}, u"Phone#:"_s, {}, true, Qt::AlignRight);
+    row("labInfo(2)", "QLabel", "fraInfo(1)", {18, 71, 35, 13}, u"Name:"_s, {}, true, Qt::AlignRight);
     row("labInfo(1)", "QLabel", "fraInfo(1)", {58, 19, 268, 43},
         u"Now that you (hopefully) know the word, enter your details below so that Cluewick can contact you should "
         u"you get through to the final round."_s,
@@ -133,8 +134,10 @@ void WMainTest::controls_data()
         u"Pause in seconds between each entry attempt."_s);
     row("txtTotalEntries", "QLineEdit", "fraInfo(2)", {203, 106, 127, 19}, u"15"_s,
         u"Total number of entry tries."_s);
-    row("labInfo(5)", "QLabel", "fraInfo(2)", {58, 132, -1, -1}, u"Delay between entries:"_s, {}, true);
-    row("labInfo(4)", "QLabel", "fraInfo(2)", {58, 108, -1, -1}, u"Total number of entries:"_s, {}, true);
+    row("labInfo(5)", "QLabel", "fraInfo(2)", {58, 132, 130, 13}, u"Delay between entries:"_s, {}, true,
+        Qt::AlignLeft);
+    row("labInfo(4)", "QLabel", "fraInfo(2)", {58, 108, 136, 13}, u"Total number of entries:"_s, {}, true,
+        Qt::AlignLeft);
     row("labInfo(3)", "QLabel", "fraInfo(2)", {58, 19, 268, 81},
         u"This step is optional. What it lets you do is configure how often and how many times you are entered "
         u"into the competition. It is recommended that you leave the settings as-is, hit the Enter button and when "
@@ -142,7 +145,8 @@ void WMainTest::controls_data()
         u"through. :)"_s,
         {});
     row("imgInfo(2)", "QLabel", "fraInfo(2)", {12, 24, 32, 32}, {}, u"Information.."_s);
-    row("labStatus", "QLabel", "wMain", {6, 447, -1, -1}, u"Please follow the steps above..."_s, u"Status.."_s);
+    row("labStatus", "QLabel", "wMain", {6, 447, 155, 13}, u"Please follow the steps above..."_s, u"Status.."_s,
+        false, Qt::AlignLeft);
 }
 
 void WMainTest::controls()
@@ -154,14 +158,19 @@ void WMainTest::controls()
     QFETCH(QString, text);
     QFETCH(QString, toolTip);
     QFETCH(bool, bold);
+    QFETCH(Qt::Alignment, fittedFrom);
 
     QWidget *widget = control(name);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
     QCOMPARE(widget->parentWidget()->objectName(), container);
-    if (geometry.width() >= 0)
-        QCOMPARE(widget->geometry(), geometry);
-    else if (geometry.x() > 0)
+    if (fittedFrom == Qt::AlignLeft) {
         QCOMPARE(widget->pos(), geometry.topLeft());
+    } else if (fittedFrom == Qt::AlignRight) {
+        QCOMPARE(widget->y(), geometry.y());
+        QCOMPARE(widget->geometry().right(), geometry.right());
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
     QCOMPARE(widget->toolTip(), toolTip);
     QCOMPARE(widget->font().bold(), bold);
     QCOMPARE(widget->font().pointSizeF(), 8.25);

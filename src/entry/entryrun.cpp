@@ -23,7 +23,8 @@ QString triedEntryStatus(QStringView counter, QStringView totalEntries, bool acc
 
 bool isRunComplete(QStringView counter, QStringView totalEntries)
 {
-    return readLeadingNumber(counter) >= readLeadingNumber(totalEntries);
+    const double total = readLeadingNumber(totalEntries);
+    return total >= 1 && readLeadingNumber(counter) == total;
 }
 
 QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries)

@@ -17,8 +17,10 @@ QString sendingEntryStatus(QStringView counter, QStringView totalEntries);
 // After the try: whether the desktop took the entry address or refused it.
 QString triedEntryStatus(QStringView counter, QStringView totalEntries, bool accepted);
 
-// The run is complete once the tries reach the total, however the total is written and even
-// if it was lowered below the counter during the run.
+// The run is complete on the try whose counter equals the total's value, however the total is
+// written (15, 015, 15.0 and " 15" alike). A total that reads below 1, or one the counter has
+// passed (the texts an edit during the run passes through: "", letters, the "2" of 15 retyped
+// as 25), never completes it: the run goes on until the total is reached or "Stop!" is pressed.
 bool isRunComplete(QStringView counter, QStringView totalEntries);
 
 // The final status; entriesSent counts the tries the desktop accepted.

@@ -1,47 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
+#include "storelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 QString settingsKey(const QString &key)
 {
     return u"Settings/" + key;
-}
-
-// QSettings guards every save with a QLockFile, which holds a flock() on the lock file while
-// it lives. A process killed between creating the lock file and writing its owner into it
-// leaves an empty file that QLockFile takes as stale only after 30 seconds, holding up the
-// next save that long. A lock file nobody holds a flock on was left behind: remove it.
-void removeAbandonedLock(const QString &storeFile)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray lockFile = QFile::encodeName(storeFile + u".lock");
-    const int fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat opened{};
-    struct stat named{};
-    // Only while it is still the file we opened: a live process may have replaced it since.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0
-        && ::stat(lockFile.constData(), &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino)
-        ::unlink(lockFile.constData());
-    ::close(fd);
-#else
-    Q_UNUSED(storeFile);
-#endif
 }
 
 } // namespace
@@ -82,13 +52,16 @@ QString Settings::read(const QString &key, const QString &whenMissing) const
 
 bool Settings::write(const QString &key, const QString &text)
 {
-    const auto settings = store();
-    removeAbandonedLock(settings->fileName());
-    settings->setValue(settingsKey(key), text);
-    settings->sync();
-    // A damaged store reports FormatError, and QSettings keeps only its first error, so ask
-    // separately whether the store can be written at all.
-    return settings->status() != QSettings::AccessError && settings->isWritable();
+    // QSettings keeps only its first error, and reading a damaged store is one (FormatError).
+    // So one object reads the whole store and another, sharing what the first read, writes
+    // it: the writer's status tells of the write alone.
+    const auto reader = store();
+    reader->allKeys();
+    const auto writer = store();
+    removeAbandonedLock(writer->fileName());
+    writer->setValue(settingsKey(key), text);
+    writer->sync();
+    return writer->status() == QSettings::NoError;
 }
 
 QString Settings::wordList() const

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Preloaded into the program by the end-to-end settings test: kills the process with SIGKILL
-// inside the Nth save of the settings store, at the point CLUEWICK_KILL_AT names:
-//   lock-created   just after the lock file was created, before its owner is written into it
+// Preloaded into the program by the settings tests: kills the process with SIGKILL, or stops it
+// with SIGSTOP, at points inside the saves of the settings store:
+//   lock-created   just after the lock file was created, before it is locked and its owner
+//                  written into it
+//   lock-opening   just before the lock file is opened without creating it (to look at it, or
+//                  to remove it), whether or not it exists
 //   before-rename  the new store is complete under a temporary name, the lock held
 //   after-rename   the new store has replaced the old, the lock still held
-// CLUEWICK_KILL_ON gives N (counting from 1).
+// CLUEWICK_KILL_AT and CLUEWICK_STOP_AT each name arrivals as blank-separated POINT:N, the Nth
+// arrival at the point (counting from 1), e.g. CLUEWICK_STOP_AT="lock-opening:2 before-rename:1".
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,6 +17,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+enum Point { LockCreated, LockOpening, BeforeRename, AfterRename, PointCount };
+static const char *const pointNames[PointCount] = {"lock-created", "lock-opening", "before-rename", "after-rename"};
+
 static int endsWith(const char *text, const char *suffix)
 {
     const size_t length = strlen(text);
@@ -20,16 +27,28 @@ static int endsWith(const char *text, const char *suffix)
     return length >= suffixLength && strcmp(text + length - suffixLength, suffix) == 0;
 }
 
-// Counts the arrivals at the point and kills the process at the Nth.
-static void arrive(const char *point)
+// Whether the arrivals named in the variable include this one.
+static int isNamed(const char *variable, enum Point point, int arrival)
 {
-    static int arrivals = 0;
-    const char *killAt = getenv("CLUEWICK_KILL_AT");
-    const char *killOn = getenv("CLUEWICK_KILL_ON");
-    if (!killAt || !killOn || strcmp(killAt, point) != 0)
-        return;
-    if (++arrivals == atoi(killOn))
+    const char *arrivals = getenv(variable);
+    const char *name = pointNames[point];
+    const size_t length = strlen(name);
+    for (const char *found = arrivals; found && (found = strstr(found, name)); found += length) {
+        const int startsAnArrival = found == arrivals || found[-1] == ' ';
+        if (startsAnArrival && found[length] == ':' && atoi(found + length + 1) == arrival)
+            return 1;
+    }
+    return 0;
+}
+
+static void arrive(enum Point point)
+{
+    static int arrivals[PointCount];
+    const int arrival = ++arrivals[point];
+    if (isNamed("CLUEWICK_KILL_AT", point, arrival))
         raise(SIGKILL);
+    if (isNamed("CLUEWICK_STOP_AT", point, arrival))
+        raise(SIGSTOP);
 }
 
 // Qt opens files through open64 and replaces them through rename.
@@ -42,9 +61,12 @@ int open64(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
     va_end(arguments);
+    const int lockFile = endsWith(path, ".conf.lock");
+    if (lockFile && !(flags & O_CREAT))
+        arrive(LockOpening);
     const int fd = real(path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL) && endsWith(path, ".conf.lock"))
-        arrive("lock-created");
+    if (lockFile && fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL))
+        arrive(LockCreated);
     return fd;
 }
 
@@ -55,9 +77,9 @@ int rename(const char *from, const char *to)
         *(void **)&real = dlsym(RTLD_NEXT, "rename");
     const int store = endsWith(to, ".conf");
     if (store)
-        arrive("before-rename");
+        arrive(BeforeRename);
     const int result = real(from, to);
     if (store && result == 0)
-        arrive("after-rename");
+        arrive(AfterRename);
     return result;
 }

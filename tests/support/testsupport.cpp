@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -85,6 +86,19 @@ QString isolateSettingsFolder()
     QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
 #endif
     return folder.path();
+}
+
+ProcessStat processStat(qint64 pid)
+{
+    QFile stat(u"/proc/"_s + QString::number(pid) + u"/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    // pid (comm) state ppid ...; comm may hold blanks and brackets, so read after its last ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2 || fields[0].size() != 1)
+        return {};
+    return {fields[0][0], fields[1].toLongLong()};
 }
 
 bool showActive(QWidget &window)

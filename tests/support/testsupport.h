@@ -83,6 +83,13 @@ public:
 // Windows, the program's registry key emptied. Call before the first settings access.
 QString isolateSettingsFolder();
 
+// A process as /proc/<pid>/stat shows it (Linux).
+struct ProcessStat {
+    char state = 0;     // 'R' running, 'S' sleeping, 'T' stopped, 'Z' ended, not yet reaped; 0: gone
+    qint64 parent = 0;  // the parent's process id
+};
+ProcessStat processStat(qint64 pid);
+
 // The window's child of that objectName; a missing one ends the test run.
 template<typename T = QWidget>
 T *findControl(const QObject &window, const QString &name)
