@@ -63,6 +63,7 @@ NEEDS = {
     "libgcc_s_seh-1.dll": ["GCC runtime"],
     "libwinpthread-1.dll": ["mingw-w64 and winpthreads"],
     WORD_LIST: ["Word list"],
+    "qt.conf": [],
 }
 
 README = """Cluewick - Viewer Puzzle Solver {version}, for 64-bit Windows 10 and later
@@ -118,7 +119,8 @@ def stage(build, qt, qt_source, version, folder):
     for plugin in PLUGINS:
         deploy += ["--plugin", plugin]
     run(deploy + [os.path.join(folder, "cluewick.exe")])
-    shutil.copy2(os.path.join(build, WORD_LIST), folder)
+    for name in (WORD_LIST, "qt.conf"):
+        shutil.copy2(os.path.join(build, name), folder)
 
     shipped = sorted(name for _, _, names in os.walk(folder) for name in names)
     missing = [name for name in shipped if name not in NEEDS]
@@ -131,7 +133,8 @@ def stage(build, qt, qt_source, version, folder):
     with open(os.path.join(folder, "licences", "NOTICES.txt"), "w", encoding="utf-8") as out:
         out.write("What each file of Cluewick for Windows is under, and where its notice is.\n\n")
         for file in shipped:
-            out.write("%s: %s\n" % (file, ", ".join(notice_file(n) for n in NEEDS[file])))
+            if NEEDS[file]:
+                out.write("%s: %s\n" % (file, ", ".join(notice_file(n) for n in NEEDS[file])))
     for script in ["qt-windows.sh", "mingw-toolchain.cmake"]:
         shutil.copy2(os.path.join(HERE, script), os.path.join(folder, "licences", "qt-build"))
     with open(os.path.join(folder, "README.txt"), "w", encoding="utf-8", newline="\r\n") as out:

@@ -146,8 +146,10 @@ QLabel *createImage(QWidget *container, int index)
 } // namespace
 
 wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
+    // A fixed size alone still leaves Windows' sizing border: the dialog hint takes it away.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
     , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
     , addresses(settings.addresses())
 {

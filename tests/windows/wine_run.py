@@ -16,6 +16,7 @@ the prefix and the run are each bounded in time; the prefix's Wine server is sto
 prefix removed afterwards.
 """
 
+import glob
 import os
 import shutil
 import signal
@@ -24,6 +25,7 @@ import sys
 import tempfile
 
 PREFIX_TIMEOUT = 240
+WINE_FONTS = "/usr/share/wine/fonts"
 RUN_TIMEOUT = int(os.environ.get("CLUEWICK_WINE_RUN_TIMEOUT", "600"))
 
 
@@ -45,7 +47,12 @@ def wine_environment(prefix, home, keep_display):
     env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", HOME=home,
                XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+               # Qt logs to the debugger where no console is attached; Wine passes on
+               # WINEQT_NAME as QT_NAME, never QT_NAME itself.
+               WINEQT_FORCE_STDERR_LOGGING="1",
+               # Qt's offscreen platform reads the fonts of one folder: Windows' own.
+               WINEQT_QPA_FONTDIR="C:\\windows\\Fonts")
     if not keep_display:
         env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
@@ -63,6 +70,25 @@ def make_prefix(env):
     if status != 0:
         print(output, end="")
         raise RuntimeError("could not create the Wine prefix (status %d)" % status)
+    # Windows has Tahoma among its fonts. Debian's Wine ships its own faces (Tahoma among them)
+    # in a folder it does not load them from: they go where Windows keeps its fonts.
+    fonts = os.path.join(env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+    registry = ["Windows Registry Editor Version 5.00", "",
+                r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]"]
+    for face in sorted(glob.glob(os.path.join(WINE_FONTS, "*.ttf"))):
+        shutil.copy(face, fonts)
+        name = os.path.basename(face)
+        registry.append('"%s (TrueType)"="%s"' % (os.path.splitext(name)[0], name))
+    # Listed as Windows lists its fonts, where DirectWrite looks for them.
+    listing = os.path.join(env["WINEPREFIX"], "fonts.reg")
+    with open(listing, "w", encoding="utf-16") as out:
+        out.write("\r\n".join(registry) + "\r\n")
+    status, output = run_bounded(["wine", "regedit", "/S", "Z:" + listing.replace("/", "\\")],
+                                 env, PREFIX_TIMEOUT,
+                                 capture=True)
+    if status != 0:
+        print(output, end="")
+        raise RuntimeError("could not list the fonts in the Wine prefix (status %d)" % status)
 
 
 def main():
