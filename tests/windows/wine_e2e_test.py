@@ -51,7 +51,7 @@ BOXES = {
     "cmdEnter": (295, 454),
 }
 DETAILS = {
-    "txtName": "Ann O'Neil & Co = 100%",
+    "txtName": "Zoë O'Neil & Co = 100% 山田",
     "txtPhone": "+44 (0)20 7946 0958",
     "txtEMail": "ann+quiz@example.org",
     "txtTotalEntries": "2",
@@ -109,24 +109,28 @@ class WinePrefix:
 
     def run(self, *command, timeout=120):
         return subprocess.run(["wine", *command], env=self.env, capture_output=True, text=True,
-                              timeout=timeout)
+                              errors="replace", timeout=timeout)
 
     def reg(self, verb, key, *arguments):
         extra = ("/f",) if verb in ("add", "delete") else ()
         return self.run("reg", verb, key, *arguments, *extra, "/reg:64")
 
     def registry_values(self, key):
-        """The string values of a key, by name; None when the key is missing."""
-        result = self.reg("query", key)
+        """The string values of a key, by name; None when the key is missing. Read from an
+        export, which is UTF-16: reg query prints in the console's code page."""
+        export = os.path.join(self.home, "export.reg")
+        result = self.reg("export", key, "Z:" + export.replace("/", "\\"), "/y")
         if result.returncode != 0:
             return None
+        with open(export, encoding="utf-16") as exported:
+            lines = exported.read().splitlines()
+        os.remove(export)
+        unescape = lambda text: re.sub(r'\\(.)', r"\1", text)  # noqa: E731
         values = {}
-        for line in result.stdout.splitlines():
-            match = re.match(r"^    (.*?)    REG_SZ    (.*)$", line.rstrip("\r"))
+        for line in lines:
+            match = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
             if match:
-                values[match.group(1)] = match.group(2)
-            elif re.match(r"^    (.*?)    REG_SZ$", line.rstrip("\r")):
-                values[line.strip()[:-len("REG_SZ")].strip()] = ""
+                values[unescape(match.group(1))] = unescape(match.group(2))
         return values
 
     def launches(self):
@@ -177,9 +181,14 @@ class Program:
         xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
 
     def replace_text(self, name, text):
+        """Replaces a box's text as a paste would: xdotool cannot type every character into
+        Wine, whose keyboard map is read once."""
         self.click(name)
         xdotool("key", "--clearmodifiers", "ctrl+a")
-        xdotool("type", "--clearmodifiers", "--delay", "30", text)
+        # xclip stays to serve the paste, until the next copy or the end of the X server.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        xdotool("key", "--clearmodifiers", "ctrl+v")
 
     def picture(self, name):
         folder = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "screenshots")
