@@ -20,9 +20,11 @@ import screenshot  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 PROGRAM, HOLD_SHIM = sys.argv[1:3]
-# Longer than openbox's gap between announcing itself and finishing its start, measured at
-# 286 ms on a machine's very first start and 15-64 ms later.
-HOLD_SECONDS = "0.3"
+# Longer than openbox's gap between announcing itself and finishing its start (286 ms measured on
+# a machine's very first start, 34-64 ms later), and than the program takes to map its window
+# (up to 1.3 s on a loaded machine): a fixture that lets the program start before openbox has
+# finished sees its window mapped within the hold, and fails.
+HOLD_SECONDS = "3"
 
 
 class SlowWindowManagerTest(unittest.TestCase):
