@@ -41,8 +41,18 @@ if [ "${1:-}" = "--windows-qt" ] && ! grep -rqs '^\(Types: \)\?deb-src' /etc/apt
 fi
 [ -z "$missing" ] && [ -z "$need_update" ] && exit 0
 
-# A new machine's package lists are empty until the first update.
-$apt_get update -qq
+# A new machine's package lists are empty until the first update. apt-get update does not wait
+# for the package lists' lock as it waits for dpkg's: while another apt holds it, try again.
+waited=0
+while ! output=$(LC_ALL=C $apt_get update -qq 2>&1); do
+    case "$output" in
+    *"Could not get lock /var/lib/apt/lists/lock"*) [ "$waited" -lt 600 ] || { echo "$output" >&2; exit 1; } ;;
+    *) echo "$output" >&2; exit 1 ;;
+    esac
+    sleep 5
+    waited=$((waited + 5))
+done
+[ -z "$output" ] || echo "$output"
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
 # shellcheck disable=SC2086

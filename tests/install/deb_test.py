@@ -20,6 +20,8 @@ from installcheck import FILES, check_icons, check_window_maps
 SKIP = 77
 PACKAGE = "cluewick"
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+# Another apt or dpkg at work (a test machine's own updates) is waited for, not taken for a failure.
+APT_GET = ("apt-get", "-o", "DPkg::Lock::Timeout=300")
 
 
 def run(*command, **options):
@@ -79,7 +81,7 @@ def main():
         if installed():
             print("note: %s was installed before the test; it is replaced and removed" % PACKAGE)
         # The recommended word list stays out: the test machine is left as it was found.
-        run("apt-get", "install", "-y", "-qq", "--no-install-recommends", deb, env=APT_ENV)
+        run(*APT_GET, "install", "-y", "-qq", "--no-install-recommends", deb, env=APT_ENV)
         try:
             listed = run("dpkg-query", "--listfiles", PACKAGE,
                          capture_output=True).stdout.splitlines()
@@ -89,10 +91,10 @@ def main():
             check_icons("/usr")
             check_window_maps("/usr/bin/cluewick")
         finally:
-            run("apt-get", "remove", "-y", "-qq", PACKAGE, env=APT_ENV)
+            run(*APT_GET, "remove", "-y", "-qq", PACKAGE, env=APT_ENV)
         check_left_behind(listed)
         if installed():  # kept for its configuration files
-            run("apt-get", "purge", "-y", "-qq", PACKAGE, env=APT_ENV)
+            run(*APT_GET, "purge", "-y", "-qq", PACKAGE, env=APT_ENV)
         if installed():
             raise AssertionError("%s is still known to dpkg after removal" % PACKAGE)
         print("the package installed, started and was removed without a trace", flush=True)

@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import time
 
 TITLE = "Cluewick - Viewer Puzzle"
@@ -26,13 +27,56 @@ def wait_for_window(program, timeout=20, title=TITLE):
         if found.stdout.strip():
             return found.stdout.split()[0]
         time.sleep(0.1)
-    raise RuntimeError("no window titled %r appeared" % title)
+    raise RuntimeError("no window titled %r appeared within %g s" % (title, timeout))
+
+
+def windows_on_display():
+    """One line per named window on the display: its id, name, map state and whether the window
+    manager manages it."""
+    managed = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
+    managed_ids = {int(found, 16) for found in re.findall(r"0x[0-9a-f]+", managed)}
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    lines = []
+    for window, name in re.findall(r"^\s+(0x[0-9a-f]+) \"(.*?)\":", tree, re.MULTILINE):
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        state = re.search(r"Map State: (\w+)", info)
+        lines.append("%s %r %s%s" % (window, name, state.group(1) if state else "gone",
+                                     ", managed" if int(window, 16) in managed_ids else ""))
+    return lines or ["none"]
+
+
+class OutputKeeper(threading.Thread):
+    """Passes a program's output on to ours as it comes, and keeps it to tell after a failure."""
+
+    def __init__(self, stream):
+        super().__init__(daemon=True)
+        self.stream = stream
+        self.lines = []
+
+    def run(self):
+        for line in self.stream:
+            self.lines.append(line)
+            sys.stderr.write(line)
+            sys.stderr.flush()
 
 
 def capture(window, output):
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     # -frame takes the window manager's frame with it, as a viewer sees the window.
     subprocess.run(["import", "-frame", "-window", window, output], check=True)
+
+
+def report_failure(error, program, output):
+    """Tells what was seen when the window did not come: the program's state and output, and
+    the windows on the display."""
+    windows = windows_on_display()
+    state = "was still running" if program.poll() is None else "exited with status %d" % program.returncode
+    program.terminate()
+    program.wait()
+    output.join(timeout=5)
+    print("screenshot.py: %s.\nThe program %s; its output: %s\nWindows on display %s:\n    %s"
+          % (error, state, "".join(output.lines).strip() or "none", os.environ.get("DISPLAY"), "\n    ".join(windows)),
+          file=sys.stderr, flush=True)
 
 
 def main():
@@ -43,9 +87,16 @@ def main():
     parser.add_argument("output")
     args = parser.parse_args()
 
-    program = subprocess.Popen([args.program])
+    program = subprocess.Popen([args.program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                               errors="replace")
+    output = OutputKeeper(program.stdout)
+    output.start()
     try:
-        window = wait_for_window(program)
+        try:
+            window = wait_for_window(program)
+        except RuntimeError as error:
+            report_failure(error, program, output)
+            return 1
         time.sleep(0.5)  # let the first paint settle
         capture(window, args.output)
         print("Screenshot of the window saved to %s" % os.path.abspath(args.output), flush=True)

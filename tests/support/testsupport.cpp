@@ -105,7 +105,16 @@ bool showActive(QWidget &window)
 {
     window.show();
     QApplication::setActiveWindow(&window);
-    return QTest::qWaitForWindowActive(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    // A run at a raised scale or resolution would pass at a ratio of 1 as well.
+    const QByteArray expectedRatio = qgetenv("CLUEWICK_EXPECTED_DEVICE_PIXEL_RATIO");
+    if (!expectedRatio.isEmpty() && window.devicePixelRatio() != expectedRatio.toDouble()) {
+        qWarning("the window's device pixel ratio is %g, not %s", window.devicePixelRatio(),
+                 expectedRatio.constData());
+        return false;
+    }
+    return true;
 }
 
 ParsedAddress parseWithPython(const QString &address)

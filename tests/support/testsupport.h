@@ -100,7 +100,8 @@ T *findControl(const QObject &window, const QString &name)
     return control;
 }
 
-// Shows the window and makes it the active one, as a viewer's click would.
+// Shows the window and makes it the active one, as a viewer's click would. Where the environment
+// names CLUEWICK_EXPECTED_DEVICE_PIXEL_RATIO, the window must have that ratio too.
 [[nodiscard]] bool showActive(QWidget &window);
 
 // Python runs beside the Linux build only: under Wine, a Linux program's output has no way

@@ -27,6 +27,7 @@ from gi.repository import GLib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import desktop  # noqa: E402
+import recorder  # noqa: E402
 import screenshot  # noqa: E402
 from xsession import XSession, pid_alive, process_tree, stop_pid  # noqa: E402
 
@@ -97,7 +98,7 @@ class Desktop:
 
     def __init__(self, screen="1280x1024x24"):
         self.session = XSession(screen=screen, accessibility=True)
-        self.name_changes = []  # (object path, time) of every accessible-name change
+        self.name_changes = []  # (object path, time, name) of every accessible-name change
 
     def __enter__(self):
         global pyatspi
@@ -110,7 +111,7 @@ class Desktop:
         pyatspi = module
         # Registered before any program starts, so that each asks for these events from the start.
         # Qt sends a reference to the object, not its new name: the event tells when a name
-        # changed, and the name read afterwards is the latest one.
+        # changed, and the name read as it arrives is the latest one then.
         pyatspi.Registry.registerEventListener(self._name_changed, "object:property-change:accessible-name")
         return self
 
@@ -118,7 +119,11 @@ class Desktop:
         self.session.stop()
 
     def _name_changed(self, event):
-        self.name_changes.append((event.source.path, time.time()))
+        try:
+            name = event.source.name
+        except GLib.GError:  # the object has gone since (a message box closed)
+            name = None
+        self.name_changes.append((event.source.path, time.time(), name))
 
     def applications(self):
         return [app for app in pyatspi.Registry.getDesktop(0) if app is not None]
@@ -287,10 +292,25 @@ class Program:
                           message=lambda: "status line reads %r, not %r" % (self.status_line().name, text))
 
     def status_changes_since(self, moment):
-        """How many times the status line's name changed after moment (a time.time() value)."""
+        """The status line's name changes after moment (a time.time() value), as (time, name)
+        with the name read as each change arrived."""
         path = self.status_line().path
         pump_events()
-        return sum(1 for source, when in self.desktop.name_changes if source == path and when > moment)
+        return [(when, name) for source, when, name in self.desktop.name_changes if source == path and when > moment]
+
+    def statuses_since(self, moment):
+        """The texts the status line showed after moment, in order, each once."""
+        texts = []
+        for _, name in self.status_changes_since(moment):
+            if not texts or texts[-1] != name:
+                texts.append(name)
+        return texts
+
+    def wait_for_status_since(self, moment, text, timeout=15):
+        """Waits until the status line has shown text after moment, read as its change arrived:
+        a text shown only briefly is not missed."""
+        wait_until(lambda: text in self.statuses_since(moment), timeout,
+                   lambda: "the status line showed %r, never %r" % (self.statuses_since(moment), text))
 
 
 def walk(accessible):
@@ -335,9 +355,33 @@ def enabled(accessible):
     return accessible.getState().contains(pyatspi.STATE_ENABLED)
 
 
+# How much later than its tick an entry may come: the program's start of the handler (the
+# process's creation) after k delays from the arrival of the run's first status, by which the
+# program had started its run. On a 2-core machine loaded by stress-ng --cpu 2 and a compiler,
+# 48 entries came at most 0.01 s past that (the status arrived 0.05-0.2 s after its change, so
+# the program itself was at most 0.2 s late), the same at every tick; while the click that
+# started the run took up to 1.1 s through xdotool and the X server, which is why it is not the
+# mark. Allowed 0.8 s: four times that, and under a delay, so each entry lies in its own tick.
+ENTRY_LATENESS = 0.8
+RUN_STARTED = "Preparing to send..."
+
+
 class ViewerTestCase(unittest.TestCase):
     """Each test is a scenario: on failure it names itself and saves the screen, whose picture
     is SCREENSHOTS/FAILED-<scenario>.png."""
+
+    def assert_entry_times(self, program, launches, clicked, delay):
+        """Each entry at its own tick: entry k not before k delays after clicked (a time.time()
+        value taken before the click that started the run), nor more than ENTRY_LATENESS after
+        k delays from the arrival of the run's first status."""
+        started = next((when for when, name in program.status_changes_since(clicked) if name == RUN_STARTED), None)
+        self.assertIsNotNone(started, "the status line never showed %r" % RUN_STARTED)
+        for number, launch in enumerate(launches, 1):
+            # The kernel rounds the creation time down.
+            self.assertGreaterEqual(launch["created"] + recorder.CREATED_RESOLUTION, clicked + number * delay,
+                                    "entry %d came early" % number)
+            self.assertLessEqual(launch["created"], started + number * delay + ENTRY_LATENESS,
+                                 "entry %d came late" % number)
 
     def __init__(self, methodName="runTest"):
         super().__init__(methodName)

@@ -5,7 +5,7 @@
     xsession.py [--screen WxHxD] [--dpi N] [--accessibility] -- COMMAND [ARG...]
 
 Starts Xvfb on a free display (chosen by the server itself through -displayfd) and openbox on
-it, waits until the window manager has taken the screen, runs COMMAND with DISPLAY set (and
+it, waits until the window manager has finished starting, runs COMMAND with DISPLAY set (and
 WAYLAND_DISPLAY unset), and exits with the command's status. Everything it started is stopped
 by process id, also when the command fails or the fixture is interrupted.
 
@@ -18,6 +18,8 @@ Tests in Python import it and use XSession as a context manager instead.
 
 import argparse
 import os
+import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -38,10 +40,13 @@ def stop_process(process):
 
 
 class XSession:
-    def __init__(self, screen="1024x768x24", dpi=96, window_manager=True, accessibility=False):
+    def __init__(self, screen="1024x768x24", dpi=96, window_manager=True, accessibility=False,
+                 window_manager_environment=None):
         self.screen = screen
         self.dpi = dpi
         self.window_manager = window_manager
+        # Variables set for the window manager alone (a test preloads a shim into it).
+        self.window_manager_environment = window_manager_environment or {}
         self.accessibility = accessibility
         self.processes = []
         self.pids = []  # started on the session's behalf by a process of its own
@@ -143,24 +148,44 @@ class XSession:
 
     def _set_dpi(self):
         # Qt reads the resolution from the Xft.dpi resource, as on a real desktop.
-        subprocess.run(["xrdb", "-merge"], input="Xft.dpi: %d\n" % self.dpi, text=True,
-                       env=self.env, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        merged = subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: %d\n" % self.dpi, text=True,
+                                env=self.env, capture_output=True)
+        if merged.returncode != 0:
+            raise RuntimeError("xrdb could not set Xft.dpi (status %d): %s"
+                               % (merged.returncode, merged.stderr.strip()))
 
     def _start_window_manager(self):
-        wm = subprocess.Popen(["openbox", "--sm-disable"],
-                              env=dict(self.env, XDG_CONFIG_HOME=self._folder("xsession-openbox-")),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(wm)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if wm.poll() is not None:
-                raise RuntimeError("openbox exited at start")
-            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                   capture_output=True, text=True)
-            if "window id" in probe.stdout:
-                return
-            time.sleep(0.05)
-        raise RuntimeError("openbox did not take the screen")
+        # openbox announces itself (_NET_SUPPORTING_WM_CHECK) before it has finished starting,
+        # and a window mapped in between stays unmanaged and unmapped until some other X event
+        # wakes openbox. It runs its --startup command once it has finished: that command's note
+        # in a FIFO is what the session waits for.
+        folder = self._folder("xsession-openbox-")
+        ready = os.path.join(folder, "ready")
+        os.mkfifo(ready)
+        # Held open for writing too, so that opening it blocks neither side.
+        notes = os.open(ready, os.O_RDWR | os.O_NONBLOCK)
+        log_path = os.path.join(folder, "openbox.log")
+        try:
+            with open(log_path, "w", encoding="utf-8") as log:
+                wm = subprocess.Popen(["openbox", "--sm-disable",
+                                       "--startup", "sh -c 'echo ready >\"$0\"' " + shlex.quote(ready)],
+                                      env=dict(self.env, XDG_CONFIG_HOME=folder, **self.window_manager_environment),
+                                      stdout=log, stderr=subprocess.STDOUT)
+            self.processes.append(wm)
+            ended = os.pidfd_open(wm.pid)
+            try:
+                readable, _, _ = select.select([notes, ended], [], [], 20)
+            finally:
+                os.close(ended)
+        finally:
+            os.close(notes)
+        if notes in readable:
+            return
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            output = log.read().strip() or "no output"
+        if wm.poll() is not None:
+            raise RuntimeError("openbox exited at start with status %d (%s)" % (wm.returncode, output))
+        raise RuntimeError("openbox did not finish starting within 20 s (%s)" % output)
 
     def stop(self):
         for process in reversed(self.processes):
@@ -236,8 +261,12 @@ def main():
 
     # Stop the fixture when CTest or the user interrupts it.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    with XSession(args.screen, args.dpi, not args.no_wm, args.accessibility) as session:
-        return subprocess.run(command, env=session.env).returncode
+    try:
+        with XSession(args.screen, args.dpi, not args.no_wm, args.accessibility) as session:
+            return subprocess.run(command, env=session.env).returncode
+    except RuntimeError as error:
+        print("xsession.py: the X session did not start: %s" % error, file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":

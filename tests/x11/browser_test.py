@@ -80,9 +80,7 @@ class BrowserTest(viewer.ViewerTestCase):
         launches = wait_until(lambda: len(self.program.launches()) >= 3 and self.program.launches(), 10,
                               "the browser was not started 3 times")
         # The browser's start is the entry's moment: what it does after that is its own business.
-        for number, launch in enumerate(launches, 1):
-            self.assertGreaterEqual(launch["time"] - started, number, "entry %d came early" % number)
-            self.assertLessEqual(launch["time"] - started, 2 * number, "entry %d came late" % number)
+        self.assert_entry_times(self.program, launches, started, 1)
         wait_until(lambda: len(SERVER.paths(ENTRY_PATH)) >= before + 3, 90, "3 entries never arrived")
         self.program.wait_for_handlers(90)
         requests = SERVER.paths(ENTRY_PATH)[before:]

@@ -49,8 +49,10 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_focus("Letters")
         return program
 
-    def test_start(self):
-        """Start: the window's name, focus in the letters box, "Find Word" greyed, the first status."""
+    def test_fresh_window(self):
+        """A fresh start as a screen reader meets it: the window's name, focus in the letters box,
+        "Find Word" greyed, the first status; every control's name, tooltip and text; Tab walks the
+        controls in the program's order, passing over the greyed "Find Word"."""
         program = self.start()
         self.assertEqual(program.main_window().name, "Cluewick - Viewer Puzzle")
         self.assertEqual(program.focused(), ("text", "Letters"))
@@ -60,28 +62,6 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertIsNone(program.alert())
         viewer.save_screen("start", program.window)
 
-    def test_tab_cycle(self):
-        """Tab walks the controls in the program's order, passing over the greyed "Find Word"."""
-        program = self.start()
-        for name in ("Name:", "Phone#:", "Email:", "Enter", "Total number of entries:", "Delay between entries:",
-                     "About", "Letters"):
-            press("Tab")
-            program.wait_for_focus(name)
-        press("shift+Tab")
-        program.wait_for_focus("About")
-        press("Tab")
-        program.wait_for_focus("Letters")
-        # With letters typed "Find Word" is enabled and takes its place after the letters box.
-        type_text("ab")
-        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
-        press("Tab")
-        program.wait_for_focus("Find Word")
-        press("Tab")
-        program.wait_for_focus("Name:")
-
-    def test_screen_reader_view(self):
-        """Every control has a name a screen reader announces, its tooltip as description, its text."""
-        program = self.start()
         pyatspi = viewer.pyatspi
         text, button = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON
         expected = [
@@ -115,6 +95,23 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertTrue(any(label.startswith("Now that you (hopefully) know the word") for label in labels))
         self.assertTrue(any(label.startswith("This step is optional.") for label in labels))
 
+        # Last, as it types into the window.
+        for name in ("Name:", "Phone#:", "Email:", "Enter", "Total number of entries:", "Delay between entries:",
+                     "About", "Letters"):
+            press("Tab")
+            program.wait_for_focus(name)
+        press("shift+Tab")
+        program.wait_for_focus("About")
+        press("Tab")
+        program.wait_for_focus("Letters")
+        # With letters typed "Find Word" is enabled and takes its place after the letters box.
+        type_text("ab")
+        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        press("Tab")
+        program.wait_for_focus("Find Word")
+        press("Tab")
+        program.wait_for_focus("Name:")
+
     def test_find_word_by_typing_and_return(self):
         """Letters typed and Return: the handler gets the anagram address, focus moves to "Enter"."""
         program = self.start()
@@ -138,7 +135,7 @@ class ViewerTest(viewer.ViewerTestCase):
                           ("where", HOME_PAGE)])
         # "Checking word.." passes within one event of the program, before it paints or answers a
         # screen reader; its name-change event shows that it was there.
-        self.assertEqual(program.status_changes_since(pressed), 2)
+        self.assertEqual(len(program.status_changes_since(pressed)), 2)
         # A second Return, from "Enter", starts nothing.
         press("Return")
         program.wait_for_focus("Enter")
@@ -216,30 +213,24 @@ class ViewerTest(viewer.ViewerTestCase):
                      delay=delay)
         started = time.time()
         viewer.click(program.control("Enter"))
-        program.wait_for_status("Preparing to send...")
+        program.wait_for_status_since(started, "Preparing to send...")
         self.assertEqual(program.control("Stop!").name, "Stop!")
         return started
-
-    def assert_entry_times(self, launches, started, delay):
-        """No entry before its delay, none later than twice it."""
-        for number, launch in enumerate(launches, 1):
-            due = number * delay
-            self.assertGreaterEqual(launch["time"] - started, due, "entry %d came early" % number)
-            self.assertLessEqual(launch["time"] - started, 2 * due, "entry %d came late" % number)
 
     def test_run_of_three(self):
         """A run of 3 entries at 1 s: each tick's last status, the passing ones, and the end."""
         program = self.start()
         started = self.start_run(program, "3", "1")
-        for number in (1, 2):
-            wait_until(lambda: len(program.launches()) >= number, 5, "entry %d was never sent" % number)
-            program.wait_for_status("Sent entry %d of 3.." % number)
-            if number == 1:
-                viewer.save_screen("run", program.window)
-        program.wait_for_status("Complete. Sent 3 of 3 entries.")
-        wait_until(lambda: len(program.launches()) >= 3, 5, "entry 3 was never sent")
-        launches = program.launches()
-        self.assert_entry_times(launches, started, 1)
+        program.wait_for_status_since(started, "Complete. Sent 3 of 3 entries.")
+        launches = wait_until(lambda: len(program.launches()) >= 3 and program.launches(), 5,
+                              "3 entries were never sent")
+        # Each status as it was when its change arrived: on a loaded machine within 0.2 s of its
+        # tick, against the second it shows. The last tick's "Sent entry 3 of 3.." gives way to
+        # "Complete..." before the program returns to its event loop.
+        self.assertEqual(program.statuses_since(started),
+                         ["Preparing to send...", "Sent entry 1 of 3..", "Sent entry 2 of 3..",
+                          "Complete. Sent 3 of 3 entries."])
+        self.assert_entry_times(program, launches, started, 1)
         for launch in launches:
             address = urllib.parse.urlsplit(launch["argv"][0])
             self.assertEqual((address.netloc, address.path), (ENTRY_SERVER, "/"))
@@ -252,8 +243,9 @@ class ViewerTest(viewer.ViewerTestCase):
         # between "Sending entry n of 3.." and "Sent entry n of 3..": no screen reader (and no
         # paint) can show the passing text, but its change is there, one per tick.
         # "Preparing to send...", then Sending and Sent at each of the 3 ticks, then "Complete...".
-        self.assertEqual(program.status_changes_since(started), 1 + 2 * 3 + 1)
+        self.assertEqual(len(program.status_changes_since(started)), 1 + 2 * 3 + 1)
         self.assertEqual(viewer.text_of(letters), "")
+        viewer.save_screen("run", program.window)
         # Nothing is sent after the end.
         time.sleep(1.5)
         self.assertEqual(len(program.launches()), 3)
@@ -265,13 +257,19 @@ class ViewerTest(viewer.ViewerTestCase):
         wait_until(lambda: program.launches(), 5, "the first entry was never sent")
         viewer.click(program.control("Stop!"))
         program.wait_for_status("Operation aborted. Waiting...")
+        stopped = time.time()  # the program has taken the click by now
         self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
-        sent = len(program.launches())
-        self.assertLessEqual(sent, 2)  # a tick may fall due while the click travels
-        self.assert_entry_times(program.launches(), started, 1)
-        # Three more delays pass without an entry.
+        # Three more delays pass without an entry, and a handler started before the click has
+        # had the time to note itself.
         time.sleep(3)
-        self.assertEqual(len(program.launches()), sent)
+        launches = program.launches()
+        # The ticks that fell due before the program took the click, and no more. On a loaded
+        # machine, from the first entry's note to the status after the click took up to 1.5 s
+        # (the handler's start, the walk to "Stop!", two xdotool processes), so more entries
+        # may come before the run stops.
+        self.assertLessEqual(len(launches), int(stopped - started))
+        self.assertEqual([launch for launch in launches if launch["created"] > stopped], [])
+        self.assert_entry_times(program, launches, started, 1)
         self.assertEqual(program.status_line().name, "Operation aborted. Waiting...")
 
     def test_settings_across_a_restart(self):
@@ -302,7 +300,9 @@ class ViewerTest(viewer.ViewerTestCase):
         viewer.click(program.control("Name:"))
         program.wait_for_focus("Name:")
         typed = "Zoe Quinn-Abernathy"
-        typing = subprocess.Popen(["xdotool", "type", "--delay", "60", typed])
+        # About 0.15 s a letter, 2.9 s in all: on a loaded machine the fifth letter was read and
+        # the program killed at most 0.9 s after the typing began, 2.2 s or more before its end.
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "300", typed])
         try:
             name = program.control("Name:")
             seen = wait_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),

@@ -7,6 +7,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -64,12 +65,24 @@ class WindowManagerTest(unittest.TestCase):
         for refused in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
             self.assertNotIn(refused, actions)
 
+    def wait_for_state(self, state, timeout=10):
+        deadline = time.monotonic() + timeout
+        while state not in xprop(self.env, self.window, "_NET_WM_STATE"):
+            if time.monotonic() > deadline:
+                self.fail("%s never came (waited %g s)" % (state, timeout))
+            time.sleep(0.02)
+
     def test_maximise_request_changes_nothing(self):
         before = geometry(self.env, self.window)
         subprocess.run(["wmctrl", "-i", "-r", self.window, "-b", "add,maximized_vert,maximized_horz"],
                        env=self.env, check=True)
-        subprocess.run(["xdotool", "sleep", "0.3"], env=self.env, check=True)
+        # The window manager handles requests in order: once it has honoured one sent after the
+        # maximise request, it has dealt with that one too.
+        subprocess.run(["wmctrl", "-i", "-r", self.window, "-b", "add,above"], env=self.env, check=True)
+        self.wait_for_state("_NET_WM_STATE_ABOVE")
         self.assertEqual(geometry(self.env, self.window)[2:], before[2:])
+        self.assertNotIn("_NET_WM_STATE_MAXIMIZED", xprop(self.env, self.window, "_NET_WM_STATE"))
+        subprocess.run(["wmctrl", "-i", "-r", self.window, "-b", "remove,above"], env=self.env, check=True)
 
     def test_icon_is_set(self):
         self.assertIn("_NET_WM_ICON(CARDINAL)", xprop(self.env, self.window, "_NET_WM_ICON"))
