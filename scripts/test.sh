@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: first in the normal tree, then the
-# unit tests and the fuzz targets (20000 inputs each, fixed seed) in the sanitizer tree.
+# unit tests and the fuzz targets (20000 inputs each, fixed seed) in the sanitizer tree, then,
+# where Qt for Windows has been built, the Windows build's tests under Wine.
 # Safe to run again.
 set -eu
 cd "$(dirname "$0")/.."
@@ -8,5 +9,9 @@ scripts/install-deps.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure --timeout 600 -j2)
 scripts/build-fuzz.sh
-cd build-fuzz
-ctest --output-on-failure --timeout 600 -j2
+(cd build-fuzz && ctest --output-on-failure --timeout 600 -j2)
+if scripts/windows/qt-windows.sh --check; then
+    scripts/test-windows.sh
+else
+    echo "Windows tests skipped: Qt for Windows is not built; scripts/build-windows.sh builds it (most of an hour, once)."
+fi

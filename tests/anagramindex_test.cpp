@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "wordfinder/anagramindex.h"
+#include "settings/settings.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,11 +91,13 @@ void AnagramIndexTest::unreadableListGivesNoCandidates()
     QCOMPARE(index.lookup(u"claret"), QStringList());
 }
 
-// The list the setup installs (Debian's wbritish): a missing list is a failure, not a skip.
+// The list the program reads when the store names none (Debian's wbritish, in /usr/share/dict
+// on Linux, beside the program on Windows): a missing list is a failure, not a skip.
 void AnagramIndexTest::britishEnglishList()
 {
-    const QString path = u"/usr/share/dict/british-english"_s;
-    QVERIFY2(QFile::exists(path), "wbritish is not installed: run scripts/install-deps.sh");
+    isolateSettingsFolder();
+    const QString path = Settings().wordList();
+    QVERIFY2(QFile::exists(path), qPrintable(path + u" is missing: run scripts/install-deps.sh"));
     const AnagramIndex index = AnagramIndex::fromFile(path);
     QCOMPARE(index.lookup(u"claret"), (QStringList{u"cartel"_s, u"claret"_s, u"rectal"_s}));
     // The list's proper nouns and possessives are left out.

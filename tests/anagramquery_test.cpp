@@ -53,6 +53,7 @@ void AnagramQueryTest::pythonReadsBackWhatWasTyped_data()
 // Python's standard URL parser, which nobody here wrote, reads the keys and values back.
 void AnagramQueryTest::pythonReadsBackWhatWasTyped()
 {
+    SKIP_WITHOUT_PYTHON();
     QFETCH(QString, letters);
     const QString homePage = u"http://home.example.org/a b"_s;
     const QString address = anagramQueryAddress(letters, u"127.0.0.1:8080", homePage);

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "app/wmain.h"
+#include "storechild.h"
 #include "testsupport.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
-#include <QSettings>
 #include <QTest>
 
 #include <atomic>
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void clickCopiesTheCandidate();
     void returnStillLooksUpTheWord();
     void firstKeystrokeDoesNotWaitForTheIndex();
+    void wordListFromTheSettings_data();
     void wordListFromTheSettings();
 
 private:
@@ -268,19 +272,46 @@ void AnswersTest::firstKeystrokeDoesNotWaitForTheIndex()
     QCOMPARE(gate->builds.load(), 1);
 }
 
+namespace {
+
+// What the store holds: its keys and values and, where it is a file (not the registry), its bytes.
+std::pair<QStringList, QByteArray> storeState()
+{
+    const auto store = storeOf();
+    QFile file(store->fileName());
+    return {storeContents(*store), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+}
+
+} // namespace
+
+void AnswersTest::wordListFromTheSettings_data()
+{
+    QTest::addColumn<QString>("wordList");
+    QTest::addColumn<bool>("relative");
+    const QString words = QFileInfo(QStringLiteral(CLUEWICK_TEST_DATA_DIR "/words.txt")).absoluteFilePath();
+    QTest::newRow("absolute") << words << false;
+    // As the Windows build names the list installed beside the program.
+    QTest::newRow("relative to the program's folder")
+        << QDir(QCoreApplication::applicationDirPath()).relativeFilePath(words) << true;
+}
+
 // Without a builder of its own, the window reads the list named in the settings, and writes
 // nothing there.
 void AnswersTest::wordListFromTheSettings()
 {
-    const QString file = settingsFolder + u"/Cluewick/" + Settings::applicationName() + u".conf";
-    {
-        QSettings store(file, QSettings::IniFormat);
-        store.setValue(u"Word Finder/Word List"_s, QStringLiteral(CLUEWICK_TEST_DATA_DIR "/words.txt"));
-    }
-    QFile conf(file);
-    QVERIFY(conf.open(QIODevice::ReadOnly));
-    const QByteArray stored = conf.readAll();
-    conf.close();
+    QFETCH(QString, wordList);
+    QFETCH(bool, relative);
+    QCOMPARE(QDir::isRelativePath(wordList), relative);
+    storeOf()->setValue(u"Word Finder/Word List"_s, wordList);
+    const auto stored = storeState();
+    QVERIFY(stored.first.contains(u"Word Finder/Word List=" + wordList));
+    // Started from another folder, where a list taken from the current folder is not found.
+    const QString startFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(settingsFolder));
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(startFolder);
+        storeOf()->clear();
+    });
 
     openWindow({});
     // QTest types Latin-1 only: the Greek letters come as from an input method.
@@ -290,9 +321,7 @@ void AnswersTest::wordListFromTheSettings()
     QCOMPARE(shownRows(), QStringList{u"λόγος"_s});
     window_.reset();
 
-    QVERIFY(conf.open(QIODevice::ReadOnly));
-    QCOMPARE(conf.readAll(), stored);
-    QVERIFY(QFile::remove(file));
+    QCOMPARE(storeState(), stored);
 }
 
 QTEST_MAIN(AnswersTest)

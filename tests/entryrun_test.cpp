@@ -100,6 +100,7 @@ void EntryRunTest::pythonReadsBackWhatWasTyped_data()
 // Python's form decoder reads back six keys in order and the details exactly as typed.
 void EntryRunTest::pythonReadsBackWhatWasTyped()
 {
+    SKIP_WITHOUT_PYTHON();
     QFETCH(QString, name);
     QFETCH(QString, phone);
     QFETCH(QString, eMail);

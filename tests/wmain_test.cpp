@@ -207,7 +207,10 @@ void WMainTest::everyLabelFitsItsBox()
         if (label->text().isEmpty())
             continue;
         if (label->wordWrap()) {
-            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->objectName()));
+            const int needed = label->heightForWidth(label->width());
+            QVERIFY2(needed <= label->height(),
+                     qPrintable(label->objectName() + u" needs "_s + QString::number(needed) + u" of its "_s
+                                + QString::number(label->height())));
         } else {
             QCOMPARE(label->size(), label->sizeHint());
             QCOMPARE(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), true);

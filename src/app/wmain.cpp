@@ -34,6 +34,8 @@ QFont interfaceFont()
         if (QFontDatabase::families().contains(u"Tahoma"))
             return true;
         const QString folder = QStringLiteral(CLUEWICK_TAHOMA_DIR);
+        if (folder.isEmpty())
+            return false;
         const int regular = QFontDatabase::addApplicationFont(folder + u"/tahoma.ttf");
         QFontDatabase::addApplicationFont(folder + u"/tahomabd.ttf");
         return regular >= 0;
@@ -144,8 +146,10 @@ QLabel *createImage(QWidget *container, int index)
 } // namespace
 
 wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
+    // A fixed size alone still leaves Windows' sizing border: the dialog hint takes it away.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
     , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
     , addresses(settings.addresses())
 {

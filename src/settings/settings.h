@@ -39,7 +39,8 @@ public:
     bool write(const QString &key, const QString &text);
 
     // The word list the offline anagrams come from: section "Word Finder", key "Word List",
-    // built in at configure time. Read only.
+    // built in at configure time. Read only. A relative path is taken from the program's
+    // folder, where the Windows build installs its list.
     QString wordList() const;
 
 private:

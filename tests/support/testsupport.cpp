@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include "launch/shellexe.h"
+#include "settings/settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +81,10 @@ QString isolateSettingsFolder()
 {
     static QTemporaryDir folder;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+#ifdef Q_OS_WIN
+    // The registry outlives the process: empty this program's key, which every run shares.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
+#endif
     return folder.path();
 }
 

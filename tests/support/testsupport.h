@@ -79,7 +79,8 @@ public:
     std::function<bool(const QString &, const QString &, WId, int)> launcher();
 };
 
-// Points XDG_CONFIG_HOME at a new temporary folder; call before the first settings access.
+// Gives this test run a store of its own: XDG_CONFIG_HOME at a new temporary folder and, on
+// Windows, the program's registry key emptied. Call before the first settings access.
 QString isolateSettingsFolder();
 
 // A process as /proc/<pid>/stat shows it (Linux).
@@ -102,6 +103,14 @@ T *findControl(const QObject &window, const QString &name)
 // Shows the window and makes it the active one, as a viewer's click would. Where the environment
 // names CLUEWICK_EXPECTED_DEVICE_PIXEL_RATIO, the window must have that ratio too.
 [[nodiscard]] bool showActive(QWidget &window);
+
+// Python runs beside the Linux build only: under Wine, a Linux program's output has no way
+// back through a Windows pipe.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_PYTHON() QSKIP("needs Python 3 on the test's own system; under Wine it is not")
+#else
+#define SKIP_WITHOUT_PYTHON()
+#endif
 
 // An address as Python's urllib.parse, which nobody here wrote, reads it: the query split
 // and decoded as a form would be, blank values kept.

@@ -1,15 +1,22 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Runs a 64-bit Windows console program under Wine in a fresh, private Wine prefix, and
-exits with its status.
+"""Runs 64-bit Windows programs under Wine in a fresh, private Wine prefix, and exits with the
+status of what it ran.
 
-    wine_run.py PROGRAM.exe [ARG...]
+    wine_run.py [--display] PROGRAM.exe [ARG...]   runs one Windows program
+    wine_run.py [--display] -- COMMAND [ARG...]     runs a Linux command (ctest, say) with
+                                                    WINEPREFIX set, so that every program it
+                                                    starts through wine shares the prefix
 
-Wine gets no display, and neither Mono nor Gecko, so no window or dialog of its own can wait
-for an answer. Creating the prefix and the run are each bounded in time; the prefix's Wine
-server is stopped and the prefix removed afterwards.
+The prefix is made for the run and removed after it: Windows 10, a temporary home, and
+winemenubuilder.exe disabled, so nothing reaches the host's desktop. Wine gets neither Mono nor
+Gecko, so no dialog of its own waits for an answer. Without --display Wine gets no display
+either; with it, Wine uses the X display of the caller (the tests' private X server). Creating
+the prefix and the run are each bounded in time; the prefix's Wine server is stopped and the
+prefix removed afterwards.
 """
 
+import glob
 import os
 import shutil
 import signal
@@ -18,7 +25,8 @@ import sys
 import tempfile
 
 PREFIX_TIMEOUT = 240
-RUN_TIMEOUT = 240
+WINE_FONTS = "/usr/share/wine/fonts"
+RUN_TIMEOUT = int(os.environ.get("CLUEWICK_WINE_RUN_TIMEOUT", "600"))
 
 
 def run_bounded(command, env, timeout, capture=False):
@@ -35,26 +43,78 @@ def run_bounded(command, env, timeout, capture=False):
     return process.returncode, output
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    prefix = tempfile.mkdtemp(prefix="cluewick-wine-")
-    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    env.pop("DISPLAY", None)
+def wine_environment(prefix, home, keep_display):
+    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+               # Qt logs to the debugger where no console is attached; Wine passes on
+               # WINEQT_NAME as QT_NAME, never QT_NAME itself.
+               WINEQT_FORCE_STDERR_LOGGING="1",
+               # Qt's offscreen platform reads the fonts of one folder: Windows' own.
+               WINEQT_QPA_FONTDIR="C:\\windows\\Fonts")
+    if not keep_display:
+        env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def make_prefix(env):
+    status, output = run_bounded(["wineboot", "--init"], env, PREFIX_TIMEOUT, capture=True)
+    if status == 0:
+        status, output = run_bounded(["wine", "winecfg", "/v", "win10"], env, PREFIX_TIMEOUT,
+                                     capture=True)
+    if status == 0:
+        # wineboot returns before the prefix's server has written the registry.
+        status, output = run_bounded(["wineserver", "--wait"], env, PREFIX_TIMEOUT, capture=True)
+    if status != 0:
+        print(output, end="")
+        raise RuntimeError("could not create the Wine prefix (status %d)" % status)
+    # Windows has Tahoma among its fonts. Debian's Wine ships its own faces (Tahoma among them)
+    # in a folder it does not load them from: they go where Windows keeps its fonts.
+    fonts = os.path.join(env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+    registry = ["Windows Registry Editor Version 5.00", "",
+                r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]"]
+    for face in sorted(glob.glob(os.path.join(WINE_FONTS, "*.ttf"))):
+        shutil.copy(face, fonts)
+        name = os.path.basename(face)
+        registry.append('"%s (TrueType)"="%s"' % (os.path.splitext(name)[0], name))
+    # Listed as Windows lists its fonts, where DirectWrite looks for them.
+    listing = os.path.join(env["WINEPREFIX"], "fonts.reg")
+    with open(listing, "w", encoding="utf-16") as out:
+        out.write("\r\n".join(registry) + "\r\n")
+    status, output = run_bounded(["wine", "regedit", "/S", "Z:" + listing.replace("/", "\\")],
+                                 env, PREFIX_TIMEOUT,
+                                 capture=True)
+    if status != 0:
+        print(output, end="")
+        raise RuntimeError("could not list the fonts in the Wine prefix (status %d)" % status)
+
+
+def main():
+    arguments = sys.argv[1:]
+    keep_display = bool(arguments) and arguments[0] == "--display"
+    if keep_display:
+        arguments = arguments[1:]
+    if arguments and arguments[0] == "--":
+        command = arguments[1:]
+    else:
+        command = ["wine"] + arguments
+    if len(command) < 2 and command[:1] == ["wine"] or not command:
+        sys.exit(__doc__)
+
+    home = tempfile.mkdtemp(prefix="cluewick-wine-home-")
+    prefix = os.path.join(home, "prefix")
+    env = wine_environment(prefix, home, keep_display)
     try:
-        status, output = run_bounded(["wineboot", "--init"], env, PREFIX_TIMEOUT, capture=True)
-        if status != 0:
-            print(output, end="")
-            raise RuntimeError("wineboot could not create the Wine prefix (status %d)" % status)
-        status, _ = run_bounded(["wine"] + sys.argv[1:], env, RUN_TIMEOUT)
+        make_prefix(env)
+        status, _ = run_bounded(command, env, RUN_TIMEOUT)
         return status
     finally:
         # Stops this prefix's server and every program still running in it.
         subprocess.run(["wineserver", "--kill"], env=env, timeout=60, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "--wait"], env=env, timeout=60, stderr=subprocess.DEVNULL)
-        shutil.rmtree(prefix, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":

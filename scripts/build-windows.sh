@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds Cluewick for 64-bit Windows: Qt first if its cache is missing or stale (most of an
+# hour, once), then the program and its tests with mingw-w64 into build-windows/, each program
+# with the DLLs and plugins it needs beside it.
+#     scripts/build-windows.sh [TARGET...]
+# CLUEWICK_BUILD_TESTS=OFF leaves the tests out. Safe to run again.
+set -eu
+cd "$(dirname "$0")/.."
+qt=$(scripts/windows/qt-windows.sh | tail -n 1)
+scripts/install-deps.sh
+# Qt's own toolchain file finds Qt and the host tools, then loads ours for the compiler.
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/scripts/windows/mingw-toolchain.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DCLUEWICK_QT_SOURCE="$(dirname "$qt")/qt6-base-source/tree" \
+    -DBUILD_TESTING="${CLUEWICK_BUILD_TESTS:-ON}" >/dev/null
+cmake --build build-windows ${1:+--target "$@"}

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#include "storelock.h"
+
+// The registry takes no lock files: there is never one to clean up.
+void removeAbandonedLock(const QString &)
+{
+}

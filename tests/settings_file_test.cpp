@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+#include "settings/settings.h"
+#include "storechild.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+// The store as a file, $XDG_CONFIG_HOME/Cluewick/<name>.conf, and what can go wrong with it:
+// damage, no space, permissions, the lock file of a save. Read back by fresh processes.
+namespace {
+
+const QString &M = missingValue;
+
+// A child with the kill shim preloaded, which stops itself at those arrivals.
+std::unique_ptr<QProcess> startStoppingChild(const QStringList &arguments, const QString &stopAt)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+    environment.insert(u"CLUEWICK_STOP_AT"_s, stopAt);
+    return startStoreChild(arguments, environment);
+}
+
+// Waits up to a minute for the child to stop itself or end; true if it stopped.
+bool waitUntilStopped(QProcess &process)
+{
+    QDeadlineTimer deadline(60'000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (processStat(process.processId()).state == 'T')
+            return true;
+        process.waitForFinished(10);
+    }
+    return false;
+}
+
+void resume(const QProcess &process)
+{
+    ::kill(pid_t(process.processId()), SIGCONT);
+}
+
+// The file's identity: a lock file removed and created again is another file.
+std::pair<dev_t, ino_t> fileIdentity(const QString &path)
+{
+    struct stat status{};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino};
+}
+
+} // namespace
+
+class SettingsFileTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readingMissingValueCreatesNoFile();
+    void damagedStore_data();
+    void damagedStore();
+    void unwritableStore_data();
+    void unwritableStore();
+    void lockJustCreatedIsWaitedFor();
+
+private:
+    QString folder;
+    QString storeFile;
+};
+
+void SettingsFileTest::initTestCase()
+{
+    folder = isolateSettingsFolder() + u"/Cluewick"_s;
+    storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
+}
+
+void SettingsFileTest::init()
+{
+    QDir().mkpath(folder);
+}
+
+void SettingsFileTest::cleanup()
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
+    QDir(storeFile).removeRecursively();
+    QFile::remove(storeFile);
+    QFile::remove(folder); // when a test put a file in the folder's place
+}
+
+void SettingsFileTest::readingMissingValueCreatesNoFile()
+{
+    QCOMPARE(Settings().read(u"Total Entries"_s, u"15"_s), u"15"_s);
+    QVERIFY(!QFile::exists(storeFile));
+}
+
+void SettingsFileTest::damagedStore_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected"); // M where the key is missing
+
+    QTest::newRow("truncated in a key") << "[Settings]\nName=Ann\nPhone=0123\nEMa"_ba
+                                        << QStringList{u"Ann"_s, u"0123"_s, M, M, M};
+    QTest::newRow("truncated in a section") << "[Settings]\nName=Ann\n[Sett"_ba
+                                            << QStringList{u"Ann"_s, M, M, M, M};
+    QTest::newRow("stray lines") << "garbage\n[Settings]\nName=Ann\n\xff\xfe\x00junk\n=\nEntry%20Delay=9\n"_ba
+                                 << QStringList{u"Ann"_s, M, M, M, u"9"_s};
+    QTest::newRow("unquoted commas") << "[Settings]\nName=Smith, Ann\n"_ba
+                                     << QStringList{u"Smith, Ann"_s, M, M, M, M};
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02[\xff]\n\x00=\x00", 11) << QStringList{M, M, M, M, M};
+    QTest::newRow("empty") << QByteArray() << QStringList{M, M, M, M, M};
+}
+
+void SettingsFileTest::damagedStore()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QFile file(storeFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    QCOMPARE(readInFreshProcess(detailKeys), expected);
+
+    // A save writes a whole, clean store again, keeping what could be read.
+    QVERIFY(Settings().write(u"Phone"_s, u"999"_s));
+    expected[1] = u"999"_s;
+    QCOMPARE(readInFreshProcess(detailKeys), expected);
+    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+}
+
+void SettingsFileTest::unwritableStore_data()
+{
+    QTest::addColumn<QString>("how");
+    // A damaged store is read with QSettings' FormatError, which must not hide the failed write.
+    QTest::addColumn<bool>("damaged");
+    // CI runs as root, which writes through file permissions; the first four fail for root too.
+    QTest::newRow("folder is a file") << u"folder is a file"_s << false;
+    QTest::newRow("store is a folder") << u"store is a folder"_s << false;
+    QTest::newRow("no space (file size limit)") << u"no space"_s << false;
+    QTest::newRow("no space, store damaged") << u"no space"_s << true;
+    QTest::newRow("read-only file") << u"read-only file"_s << false;
+    QTest::newRow("read-only file, store damaged") << u"read-only file"_s << true;
+    QTest::newRow("read-only folder") << u"read-only folder"_s << false;
+    QTest::newRow("read-only folder, store damaged") << u"read-only folder"_s << true;
+}
+
+void SettingsFileTest::unwritableStore()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, damaged);
+    if (how.startsWith(u"read-only") && ::geteuid() == 0)
+        QSKIP("root writes through file permissions; the other rows fail for root too");
+
+    QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
+    if (damaged) {
+        QFile file(storeFile);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("[Sett");
+        file.close();
+        QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::FormatError)});
+    }
+    const QByteArray before = [&] {
+        QFile file(storeFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    rlimit oldLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    if (how == u"folder is a file") {
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile placeholder(folder);
+        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    } else if (how == u"store is a folder") {
+        QVERIFY(QFile::remove(storeFile));
+        QVERIFY(QDir().mkpath(storeFile));
+    } else if (how == u"no space") {
+        // Writing past the limit fails with EFBIG, as a full disk fails with ENOSPC.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = oldLimit;
+        limit.rlim_cur = 0;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    } else if (how == u"read-only file") {
+        QVERIFY(QFile::setPermissions(storeFile, QFile::ReadOwner));
+    } else {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    Settings settings;
+    const bool written = settings.write(u"Name"_s, u"Bob"_s);
+    const QString read = settings.read(u"Phone"_s, u"none"_s);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    QVERIFY(!written);
+    QCOMPARE(read, u"none"_s);
+    QFile file(storeFile);
+    if (file.open(QIODevice::ReadOnly))
+        QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".lock"_s), QStringList());
+}
+
+// A copy that has just created the lock file has neither locked it nor written itself into it
+// yet: another copy saving then waits for it rather than take the empty file as abandoned. The
+// kill shim stops the second copy before it first looks for a lock file, then the first right
+// after it created one; let go, the second copy looks, and stops again when it comes back to look
+// (it waits) or before it replaces the store (it went past the lock).
+void SettingsFileTest::lockJustCreatedIsWaitedFor()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    const QString lockFile = storeFile + u".lock"_s;
+    // Qt replaces a store that exists through rename, where the shim can stop the second copy.
+    QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
+    const auto second = startStoppingChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s},
+                                           u"lock-opening:1 lock-opening:2 before-rename:1"_s);
+    QVERIFY(waitUntilStopped(*second));
+    const auto first = startStoppingChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"lock-created:1"_s);
+    QVERIFY(waitUntilStopped(*first));
+    QCOMPARE(QFileInfo(lockFile).size(), 0);
+    const auto firstLock = fileIdentity(lockFile);
+
+    resume(*second);
+    QVERIFY(waitUntilStopped(*second));
+    const bool lockKept = fileIdentity(lockFile) == firstLock;
+
+    resume(*first);
+    QVERIFY(first->waitForFinished(60'000));
+    QCOMPARE(first->exitCode(), 0);
+    do
+        resume(*second);
+    while (waitUntilStopped(*second));
+    QCOMPARE(second->state(), QProcess::NotRunning);
+    QCOMPARE(second->exitCode(), 0);
+
+    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
+    QVERIFY2(lockKept, "the second copy removed the lock file the first had just created");
+    QVERIFY(!QFile::exists(lockFile));
+}
+
+int main(int argc, char *argv[])
+{
+    return runTestOrStoreChild<SettingsFileTest, QCoreApplication>(argc, argv);
+}
+
+#include "settings_file_test.moc"

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "storechild.h"
+
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString toHexUtf8(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex());
+}
+
+QString fromHexUtf8(const QString &hex)
+{
+    return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
+}
+
+int runCommand(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    const QString command = arguments.value(0);
+    if (command == u"read") {
+        Settings settings;
+        const QString missing = u"\u0001missing"_s;
+        for (const QString &key : arguments.mid(1)) {
+            const QString value = settings.read(key, missing);
+            out << (value == missing ? u"-"_s : u'=' + toHexUtf8(value)) << '\n';
+        }
+        return 0;
+    }
+    if (command == u"contents") {
+        for (const QString &line : storeContents(*storeOf()))
+            out << toHexUtf8(line) << '\n';
+        return 0;
+    }
+    if (command == u"status") {
+        const auto store = storeOf();
+        store->allKeys();
+        out << int(store->status()) << '\n';
+        return 0;
+    }
+    if (command == u"write") {
+        Settings settings;
+        const int count = arguments.value(3).toInt();
+        for (int i = 0; i < count; ++i) {
+            if (!settings.write(arguments.value(1), arguments.value(2) + QString::number(i)))
+                return 1;
+        }
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace
+
+int runStoreChild(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    return runCommand(application.arguments().mid(2));
+}
+
+std::unique_ptr<QProcess> startStoreChild(const QStringList &arguments, const QProcessEnvironment &environment,
+                                          const QString &program)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(program, QStringList{u"--child"_s} + arguments);
+    return process;
+}
+
+QStringList runStoreChildToEnd(const QStringList &arguments, const QString &program)
+{
+    const auto process = startStoreChild(arguments, QProcessEnvironment::systemEnvironment(), program);
+    if (!process->waitForFinished(60'000) || process->exitStatus() != QProcess::NormalExit
+        || process->exitCode() != 0)
+        qFatal("child %s %s failed: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
+               process->readAllStandardError().constData());
+    // Windows' C runtime ends the child's lines with "\r\n".
+    return QString::fromLatin1(process->readAllStandardOutput()).remove(u'\r').split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList readInFreshProcess(const QStringList &keys, const QString &program)
+{
+    QStringList values;
+    for (const QString &line : runStoreChildToEnd(QStringList{u"read"_s} + keys, program))
+        values.append(line == u"-" ? missingValue : fromHexUtf8(line.mid(1)));
+    return values;
+}
+
+QStringList storeContents(const QSettings &store)
+{
+    QStringList contents;
+    for (const QString &key : store.allKeys())
+        contents.append(key + u'=' + store.value(key).toString());
+    contents.sort();
+    return contents;
+}
+
+QStringList storeContentsInFreshProcess(const QString &program)
+{
+    QStringList contents;
+    for (const QString &line : runStoreChildToEnd({u"contents"_s}, program))
+        contents.append(fromHexUtf8(line));
+    return contents;
+}
+
+std::unique_ptr<QSettings> storeOf(const QString &applicationName)
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s,
+                                       applicationName);
+}

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#ifndef STORECHILD_H
+#define STORECHILD_H
+
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+// A test reads the settings store back through another run of an executable: its own, which has
+// the same application name, or a renamed copy. Only a fresh process shows what is stored, past
+// QSettings' per-process cache. Started with --child, a test executable runs one command:
+//   --child read KEY...      prints each value of section "Settings" as "=" and hex UTF-8, "-" when missing
+//   --child contents         prints each line of storeContents() as hex UTF-8
+//   --child status           prints QSettings' status after reading the store
+//   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings"
+int runStoreChild(int argc, char *argv[]);
+
+// The main() of a test that starts such children: as QTEST_MAIN, or the child's command.
+template<typename TestObject, typename Application>
+int runTestOrStoreChild(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return runStoreChild(argc, argv);
+    Application application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestObject test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+std::unique_ptr<QProcess> startStoreChild(const QStringList &arguments,
+                                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                                          const QString &program = QCoreApplication::applicationFilePath());
+
+// The child's output lines; a child that fails or does not end within a minute ends the test run.
+QStringList runStoreChildToEnd(const QStringList &arguments,
+                               const QString &program = QCoreApplication::applicationFilePath());
+
+// What a fresh process of program reads for the keys of section "Settings": missingValue for a
+// missing key.
+inline const QString missingValue = QStringLiteral("<missing>");
+QStringList readInFreshProcess(const QStringList &keys,
+                               const QString &program = QCoreApplication::applicationFilePath());
+
+// Every key of the store with its value, "Section/Key=value", sorted: as this QSettings object
+// reads them, or as a fresh process of program does.
+QStringList storeContents(const QSettings &store);
+QStringList storeContentsInFreshProcess(const QString &program = QCoreApplication::applicationFilePath());
+
+// The store of the executable of that name (without folder and extension), as the program has it.
+std::unique_ptr<QSettings> storeOf(const QString &applicationName = Settings::applicationName());
+
+// The viewer's details the window keeps in section "Settings".
+inline const QStringList detailKeys{QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("EMail"),
+                                    QStringLiteral("Total Entries"), QStringLiteral("Entry Delay")};
+
+#endif // STORECHILD_H
