@@ -72,6 +72,16 @@ def xdotool(*arguments):
     return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, check=True).stdout.strip()
 
 
+def activate_window(window):
+    """Gives an X window the keyboard focus: a fresh window manager does not always do so."""
+    def active():
+        if xdotool("getactivewindow") == window:
+            return True
+        subprocess.run(["xdotool", "windowactivate", window], capture_output=True)
+        return False
+    wait_until(active, message="the window never became active")
+
+
 def press(*keys):
     """Presses and releases keys (xdotool names, e.g. Tab, shift+Tab, Return) on the focused window."""
     for key in keys:
@@ -159,13 +169,7 @@ class Program:
         return self
 
     def activate(self):
-        """Gives the window the keyboard focus: a fresh window manager does not always do so."""
-        def active():
-            if xdotool("getactivewindow") == self.window:
-                return True
-            subprocess.run(["xdotool", "windowactivate", self.window], capture_output=True)
-            return False
-        wait_until(active, message="the window never became active")
+        activate_window(self.window)
 
     def stop(self):
         if self.process and self.process.poll() is None:

@@ -20,7 +20,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.parse
 import zipfile
@@ -29,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screenshot  # noqa: E402
 import wine_run  # noqa: E402
+from viewer import activate_window, wait_until, xdotool  # noqa: E402
 
 TITLE = "Cluewick - Viewer Puzzle"
 SETTINGS_KEY = r"HKCU\Software\Cluewick\cluewick"
@@ -61,21 +61,6 @@ REGISTRY_NAMES = {"txtName": "Name", "txtPhone": "Phone", "txtEMail": "EMail",
                   "txtTotalEntries": "Total Entries", "txtEntryDelay": "Entry Delay"}
 
 options = None
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], check=True, capture_output=True,
-                          text=True).stdout.strip()
-
-
-def wait_until(condition, timeout, message):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(message)
 
 
 class WinePrefix:
@@ -148,7 +133,7 @@ class WinePrefix:
 
     def wait_for_launches(self, count, timeout):
         return wait_until(lambda: len(self.launches()) >= count and self.launches(), timeout,
-                          "the recorder saw %d starts, not %d" % (len(self.launches()), count))
+                          lambda: "the recorder saw %d starts, not %d" % (len(self.launches()), count))
 
     def windows_path(self, *parts):
         return os.path.join(self.drive_c, *parts)
@@ -160,15 +145,7 @@ class Program:
         self.process = subprocess.Popen(["wine", exe], env=prefix.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = screenshot.wait_for_window(self.process, timeout=60)
-        self.activate()
-
-    def activate(self):
-        def active():
-            if xdotool("getactivewindow") == self.window:
-                return True
-            subprocess.run(["xdotool", "windowactivate", self.window], capture_output=True)
-            return False
-        wait_until(active, 20, "the window never became active")
+        activate_window(self.window)
 
     def probe(self):
         result = self.prefix.run("C:\\tools\\windowprobe.exe", TITLE)
