@@ -187,6 +187,19 @@ EXPECTED_QUERY = [("quizno", ""), ("fullname", DETAILS["txtName"]), ("daytel", D
 
 
 class WindowsPackagesTest(unittest.TestCase):
+    def test_every_dll_has_its_notice(self):
+        with zipfile.ZipFile(options.zip) as archive:
+            names = archive.namelist()
+            root = names[0].split("/")[0] + "/"
+            index = archive.read(root + "licences/NOTICES.txt").decode("utf-8")
+        notices = dict(line.split(": ", 1) for line in index.splitlines() if ": " in line)
+        dlls = [os.path.basename(name) for name in names if name.lower().endswith(".dll")]
+        self.assertIn("Qt6Core.dll", dlls)
+        for dll in dlls:
+            self.assertIn(dll, notices, "no notice for %s" % dll)
+            for notice in notices[dll].split(", "):
+                self.assertIn(root + notice, names)
+
     def test_portable_zip(self):
         with WinePrefix() as prefix:
             with zipfile.ZipFile(options.zip) as archive:
