@@ -165,6 +165,10 @@ class Program:
         # xclip stays to serve the paste, until the next copy or the end of the X server.
         subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        # xclip returns before its background copy owns the clipboard: paste only once it does.
+        wait_until(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                          capture_output=True, timeout=30).stdout == text.encode(),
+                   20, "the clipboard never held %r" % text)
         xdotool("key", "--clearmodifiers", "ctrl+v")
 
     def picture(self, name):
