@@ -3,6 +3,7 @@
 """The Windows packages as a viewer meets them, under Wine, on the current X display.
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
+                     --clipboard setclipboard.exe --version VERSION
 
 In a private Wine prefix made for the test (Windows 10, a temporary home, no menu builder)
 and removed after it: the portable zip unpacked and started (the window, its styles and client
@@ -74,7 +75,7 @@ class WinePrefix:
         self.drive_c = os.path.join(self.env["WINEPREFIX"], "drive_c")
         tools = os.path.join(self.drive_c, "tools")
         os.makedirs(tools)
-        for tool in (options.recorder, options.probe):
+        for tool in (options.recorder, options.probe, options.clipboard):
             shutil.copy2(tool, tools)
         self.log = os.path.join(tools, "recorder.log")
         handler = '"C:\\tools\\recorder.exe" "%1"'
@@ -133,7 +134,8 @@ class WinePrefix:
 
     def wait_for_launches(self, count, timeout):
         return wait_until(lambda: len(self.launches()) >= count and self.launches(), timeout,
-                          lambda: "the recorder saw %d starts, not %d" % (len(self.launches()), count))
+                          lambda: "the recorder saw %d starts, not %d; the windows on the display:\n    %s"
+                          % (len(self.launches()), count, "\n    ".join(screenshot.windows_on_display())))
 
     def windows_path(self, *parts):
         return os.path.join(self.drive_c, *parts)
@@ -162,14 +164,14 @@ class Program:
         Wine, whose keyboard map is read once."""
         self.click(name)
         xdotool("key", "--clearmodifiers", "ctrl+a")
-        # xclip stays to serve the paste, until the next copy or the end of the X server.
-        subprocess.run(["xclip", "-selection", "clipboard"], input=text.encode(), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        # xclip returns before its background copy owns the clipboard: paste only once it does.
-        wait_until(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
-                                          capture_output=True, timeout=30).stdout == text.encode(),
-                   20, "the clipboard never held %r" % text)
+        result = self.prefix.run("C:\\tools\\setclipboard.exe", text.encode().hex())
+        assert result.returncode == 0, "setclipboard failed: %r" % (result.stdout + result.stderr)
         xdotool("key", "--clearmodifiers", "ctrl+v")
+        # The program stores each box as it changes: the registry shows that the paste landed.
+        wait_until(lambda: (self.prefix.registry_values(SETTINGS_KEY + r"\Settings") or {})
+                   .get(REGISTRY_NAMES[name]) == text, 30,
+                   lambda: "%s never held %r; the registry has %r" % (
+                       name, text, self.prefix.registry_values(SETTINGS_KEY + r"\Settings")))
 
     def picture(self, name):
         folder = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "screenshots")
@@ -294,7 +296,7 @@ class WindowsPackagesTest(unittest.TestCase):
 def main():
     global options
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("zip", "setup", "recorder", "probe", "version"):
+    for name in ("zip", "setup", "recorder", "probe", "clipboard", "version"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
