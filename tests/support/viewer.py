@@ -75,7 +75,10 @@ def xdotool(*arguments):
 def activate_window(window):
     """Gives an X window the keyboard focus: a fresh window manager does not always do so."""
     def active():
-        if xdotool("getactivewindow") == window:
+        # getactivewindow fails while no window is active, as when the window manager has not
+        # yet taken the new window in.
+        found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+        if found.returncode == 0 and found.stdout.strip() == window:
             return True
         subprocess.run(["xdotool", "windowactivate", window], capture_output=True)
         return False

@@ -3,7 +3,7 @@
 """The Windows packages as a viewer meets them, under Wine, on the current X display.
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
-                     --clipboard setclipboard.exe --version VERSION
+                     --clipboard setclipboard.exe --fileinfo fileinfo.exe --version VERSION
 
 In a private Wine prefix made for the test (Windows 10, a temporary home, no menu builder)
 and removed after it: the portable zip unpacked and started (the window, its styles and client
@@ -75,17 +75,21 @@ class WinePrefix:
         self.drive_c = os.path.join(self.env["WINEPREFIX"], "drive_c")
         tools = os.path.join(self.drive_c, "tools")
         os.makedirs(tools)
-        for tool in (options.recorder, options.probe, options.clipboard):
+        for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo):
             shutil.copy2(tool, tools)
         self.log = os.path.join(tools, "recorder.log")
         handler = '"C:\\tools\\recorder.exe" "%1"'
-        for scheme in ("http", "https"):
-            self.reg("add", r"HKLM\Software\Classes\%s\shell\open\command" % scheme,
-                     "/ve", "/d", handler)
         addresses = {"Anagram Service": "127.0.0.1:9", "Entry Server": ENTRY_SERVER,
                      "Home Page": "http://127.0.0.1:9/"}
-        for name, value in addresses.items():
-            self.reg("add", SETTINGS_KEY + r"\Addresses", "/v", name, "/d", value)
+        keys = {r"HKLM\Software\Classes\%s\shell\open\command" % scheme: {"": handler}
+                for scheme in ("http", "https")}
+        keys[SETTINGS_KEY + r"\Addresses"] = addresses
+        self.import_registry(keys)
+        # A step of the set-up that did not take would show later as a wrong address.
+        for key, values in keys.items():
+            stored = self.registry_values(key)
+            assert stored == values, \
+                "the prefix's %s holds %r" % (key, stored)
         return self
 
     def __exit__(self, *exc):
@@ -97,15 +101,30 @@ class WinePrefix:
         return subprocess.run(["wine", *command], env=self.env, capture_output=True, text=True,
                               errors="replace", timeout=timeout)
 
-    def reg(self, verb, key, *arguments):
-        extra = ("/f",) if verb in ("add", "delete") else ()
-        return self.run("reg", verb, key, *arguments, *extra, "/reg:64")
+    def import_registry(self, keys):
+        """Writes string values ({key: {name: value}}, "" naming a key's default value) in one
+        import, as regedit reads a .reg file."""
+        escape = lambda text: text.replace("\\", "\\\\").replace('"', '\\"')  # noqa: E731
+        roots = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+        lines = ["Windows Registry Editor Version 5.00", ""]
+        for key, values in keys.items():
+            root, path = key.split("\\", 1)
+            lines.append("[%s\\%s]" % (roots[root], path))
+            lines += ['%s="%s"' % ('"%s"' % escape(name) if name else "@", escape(value))
+                      for name, value in values.items()]
+            lines.append("")
+        path = os.path.join(self.home, "import.reg")
+        with open(path, "w", encoding="utf-16") as out:
+            out.write("\r\n".join(lines) + "\r\n")
+        result = self.run("regedit", "/S", "Z:" + path.replace("/", "\\"))
+        assert result.returncode == 0, "regedit failed: %r" % (result.stdout + result.stderr)
 
     def registry_values(self, key):
-        """The string values of a key, by name; None when the key is missing. Read from an
-        export, which is UTF-16: reg query prints in the console's code page."""
+        """The string values of a key, by name ("" for its default value); None when the key is
+        missing. Read from an export, which is UTF-16: reg query prints in the console's code
+        page."""
         export = os.path.join(self.home, "export.reg")
-        result = self.reg("export", key, "Z:" + export.replace("/", "\\"), "/y")
+        result = self.run("reg", "export", key, "Z:" + export.replace("/", "\\"), "/y", "/reg:64")
         if result.returncode != 0:
             return None
         with open(export, encoding="utf-16") as exported:
@@ -114,9 +133,9 @@ class WinePrefix:
         unescape = lambda text: re.sub(r'\\(.)', r"\1", text)  # noqa: E731
         values = {}
         for line in lines:
-            match = re.match(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"$', line)
+            match = re.match(r'^(?:"((?:[^"\\]|\\.)*)"|@)="((?:[^"\\]|\\.)*)"$', line)
             if match:
-                values[unescape(match.group(1))] = unescape(match.group(2))
+                values[unescape(match.group(1) or "")] = unescape(match.group(2))
         return values
 
     def launches(self):
@@ -168,10 +187,14 @@ class Program:
         assert result.returncode == 0, "setclipboard failed: %r" % (result.stdout + result.stderr)
         xdotool("key", "--clearmodifiers", "ctrl+v")
         # The program stores each box as it changes: the registry shows that the paste landed.
-        wait_until(lambda: (self.prefix.registry_values(SETTINGS_KEY + r"\Settings") or {})
-                   .get(REGISTRY_NAMES[name]) == text, 30,
-                   lambda: "%s never held %r; the registry has %r" % (
-                       name, text, self.prefix.registry_values(SETTINGS_KEY + r"\Settings")))
+        try:
+            wait_until(lambda: (self.prefix.registry_values(SETTINGS_KEY + r"\Settings") or {})
+                       .get(REGISTRY_NAMES[name]) == text, 30,
+                       lambda: "%s never held %r; the registry has %r" % (
+                           name, text, self.prefix.registry_values(SETTINGS_KEY + r"\Settings")))
+        except AssertionError:
+            self.picture("failed-paste")
+            raise
 
     def picture(self, name):
         folder = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "screenshots")
@@ -212,6 +235,18 @@ class WindowsPackagesTest(unittest.TestCase):
                 archive.extractall(prefix.windows_path())
                 folder = archive.namelist()[0].split("/")[0]
             exe = "C:\\%s\\cluewick.exe" % folder
+
+            # What Explorer and the task bar show of the program file.
+            result = prefix.run("C:\\tools\\fileinfo.exe", exe)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+            self.assertEqual(info["ProductName"], "Cluewick - Viewer Puzzle Solver")
+            self.assertEqual(info["CompanyName"], "Cluewick")
+            self.assertEqual(info["FileVersion"], options.version)
+            self.assertEqual(info["ProductVersion"], options.version)
+            self.assertTrue(info["FixedVersion"].startswith(options.version + "."), info)
+            self.assertGreaterEqual(int(info["Icons"]), 1)
+
             program = Program(prefix, exe)
 
             style, client = program.probe()
@@ -296,7 +331,7 @@ class WindowsPackagesTest(unittest.TestCase):
 def main():
     global options
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("zip", "setup", "recorder", "probe", "clipboard", "version"):
+    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "version"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// Tells the tests under Wine what Explorer reads of a program file, through the same calls:
+//     fileinfo.exe PATH    prints "Name=value" lines: the version resource's strings (US English,
+//                          Unicode), FixedVersion=a.b.c.d, and Icons=N, the icons it holds
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <stdio.h>
+
+static void printUtf8(const wchar_t *text)
+{
+    char line[1024];
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, line, sizeof line, NULL, NULL) > 0)
+        fputs(line, stdout);
+}
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc != 2)
+        return 2;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(argv[1], &ignored);
+    void *info = size ? HeapAlloc(GetProcessHeap(), 0, size) : NULL;
+    if (!info || !GetFileVersionInfoW(argv[1], 0, size, info))
+        return 1;
+
+    static const wchar_t *const names[] = {L"CompanyName", L"FileDescription", L"FileVersion",
+                                           L"ProductName", L"ProductVersion"};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        wchar_t path[64];
+        swprintf(path, 64, L"\\StringFileInfo\\040904b0\\%ls", names[i]);
+        wchar_t *value = NULL;
+        UINT length = 0;
+        if (VerQueryValueW(info, path, (void **)&value, &length) && value) {
+            printUtf8(names[i]);
+            putchar('=');
+            printUtf8(value);
+            putchar('\n');
+        }
+    }
+    VS_FIXEDFILEINFO *fixed = NULL;
+    UINT length = 0;
+    if (VerQueryValueW(info, L"\\", (void **)&fixed, &length) && fixed)
+        printf("FixedVersion=%lu.%lu.%lu.%lu\n", (unsigned long)HIWORD(fixed->dwFileVersionMS),
+               (unsigned long)LOWORD(fixed->dwFileVersionMS), (unsigned long)HIWORD(fixed->dwFileVersionLS),
+               (unsigned long)LOWORD(fixed->dwFileVersionLS));
+    printf("Icons=%u\n", ExtractIconExW(argv[1], -1, NULL, NULL, 0));
+    return 0;
+}
