@@ -84,7 +84,7 @@ class WinePrefix:
         keys = {r"HKLM\Software\Classes\%s\shell\open\command" % scheme: {"": handler}
                 for scheme in ("http", "https")}
         keys[SETTINGS_KEY + r"\Addresses"] = addresses
-        self.import_registry(keys)
+        wine_run.import_registry(self.env, keys)
         # A step of the set-up that did not take would show later as a wrong address.
         for key, values in keys.items():
             stored = self.registry_values(key)
@@ -100,24 +100,6 @@ class WinePrefix:
     def run(self, *command, timeout=120):
         return subprocess.run(["wine", *command], env=self.env, capture_output=True, text=True,
                               errors="replace", timeout=timeout)
-
-    def import_registry(self, keys):
-        """Writes string values ({key: {name: value}}, "" naming a key's default value) in one
-        import, as regedit reads a .reg file."""
-        escape = lambda text: text.replace("\\", "\\\\").replace('"', '\\"')  # noqa: E731
-        roots = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
-        lines = ["Windows Registry Editor Version 5.00", ""]
-        for key, values in keys.items():
-            root, path = key.split("\\", 1)
-            lines.append("[%s\\%s]" % (roots[root], path))
-            lines += ['%s="%s"' % ('"%s"' % escape(name) if name else "@", escape(value))
-                      for name, value in values.items()]
-            lines.append("")
-        path = os.path.join(self.home, "import.reg")
-        with open(path, "w", encoding="utf-16") as out:
-            out.write("\r\n".join(lines) + "\r\n")
-        result = self.run("regedit", "/S", "Z:" + path.replace("/", "\\"))
-        assert result.returncode == 0, "regedit failed: %r" % (result.stdout + result.stderr)
 
     def registry_values(self, key):
         """The string values of a key, by name ("" for its default value); None when the key is

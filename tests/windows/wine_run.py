@@ -71,24 +71,39 @@ def make_prefix(env):
         print(output, end="")
         raise RuntimeError("could not create the Wine prefix (status %d)" % status)
     # Windows has Tahoma among its fonts. Debian's Wine ships its own faces (Tahoma among them)
-    # in a folder it does not load them from: they go where Windows keeps its fonts.
+    # in a folder it does not load them from: they go where Windows keeps its fonts, listed as
+    # Windows lists them, where DirectWrite looks for them.
     fonts = os.path.join(env["WINEPREFIX"], "drive_c", "windows", "Fonts")
-    registry = ["Windows Registry Editor Version 5.00", "",
-                r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]"]
+    listed = {}
     for face in sorted(glob.glob(os.path.join(WINE_FONTS, "*.ttf"))):
         shutil.copy(face, fonts)
         name = os.path.basename(face)
-        registry.append('"%s (TrueType)"="%s"' % (os.path.splitext(name)[0], name))
-    # Listed as Windows lists its fonts, where DirectWrite looks for them.
-    listing = os.path.join(env["WINEPREFIX"], "fonts.reg")
+        listed["%s (TrueType)" % os.path.splitext(name)[0]] = name
+    import_registry(env, {r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts": listed})
+
+
+def import_registry(env, keys):
+    """Writes string values into the prefix's registry in one regedit import, as from a .reg
+    file: keys maps a key (HKLM\\... or HKCU\\...) to its values by name, "" naming the key's
+    default value."""
+    roots = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+    quoted = lambda text: '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')  # noqa: E731
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in keys.items():
+        root, path = key.split("\\", 1)
+        lines.append("[%s\\%s]" % (roots[root], path))
+        lines += ["%s=%s" % (quoted(name) if name else "@", quoted(value))
+                  for name, value in values.items()]
+        lines.append("")
+    listing = os.path.join(env["WINEPREFIX"], "import.reg")
     with open(listing, "w", encoding="utf-16") as out:
-        out.write("\r\n".join(registry) + "\r\n")
+        out.write("\r\n".join(lines) + "\r\n")
     status, output = run_bounded(["wine", "regedit", "/S", "Z:" + listing.replace("/", "\\")],
-                                 env, PREFIX_TIMEOUT,
-                                 capture=True)
+                                 env, PREFIX_TIMEOUT, capture=True)
+    os.remove(listing)
     if status != 0:
         print(output, end="")
-        raise RuntimeError("could not list the fonts in the Wine prefix (status %d)" % status)
+        raise RuntimeError("regedit could not import %s (status %d)" % (", ".join(keys), status))
 
 
 def main():
