@@ -63,8 +63,7 @@ std::unique_ptr<wMain> freshWindow()
             < 0)
         std::abort();
     store.close();
-    auto window = std::make_unique<wMain>([](const QString &, const QString &, WId, int) { return true; },
-                                          [] { return AnagramIndex(); });
+    auto window = std::make_unique<wMain>([] { return AnagramIndex(); });
     window->show();
     QCoreApplication::processEvents();
     return window;

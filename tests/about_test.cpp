@@ -41,13 +41,9 @@ void AboutTest::initTestCase()
 
 void AboutTest::init()
 {
-    launcher = RecordingLauncher();
-    auto record = launcher.launcher();
-    window = std::make_unique<wMain>([this, record](const QString &target, const QString &parameters, WId owner,
-                                                    int state) {
-        minimisedAtLaunch = window->isMinimized();
-        return record(target, parameters, owner, state);
-    });
+    launcher.reset();
+    launcher.onLaunch = [this] { minimisedAtLaunch = window->isMinimized(); };
+    window = std::make_unique<wMain>();
     window->show();
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));

@@ -69,7 +69,7 @@ void AnswersTest::initTestCase()
 
 void AnswersTest::init()
 {
-    launcher = RecordingLauncher();
+    launcher.reset();
     openWindow([index = fixture] { return index; });
 }
 
@@ -80,7 +80,7 @@ void AnswersTest::cleanup()
 
 void AnswersTest::openWindow(AnagramFinder::Builder builder)
 {
-    window_ = std::make_unique<wMain>(launcher.launcher(), std::move(builder));
+    window_ = std::make_unique<wMain>(std::move(builder));
     window_->show();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));

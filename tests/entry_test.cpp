@@ -88,13 +88,10 @@ void EntryTest::initTestCase()
 
 void EntryTest::init()
 {
-    launcher = RecordingLauncher();
+    launcher.reset();
     statusAtLaunch.clear();
-    window_ = std::make_unique<wMain>(
-        [this, record = launcher.launcher()](const QString &target, const QString &parameters, WId owner, int state) {
-            statusAtLaunch.append(status());
-            return record(target, parameters, owner, state);
-        });
+    launcher.onLaunch = [this] { statusAtLaunch.append(status()); };
+    window_ = std::make_unique<wMain>();
     QVERIFY(showActive(*window_));
 }
 

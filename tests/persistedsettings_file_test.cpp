@@ -65,7 +65,7 @@ void PersistedSettingsFileTest::cleanup()
 
 void PersistedSettingsFileTest::start()
 {
-    window = std::make_unique<wMain>(launcher.launcher());
+    window = std::make_unique<wMain>();
     QVERIFY(showActive(*window));
 }
 
@@ -152,7 +152,7 @@ void PersistedSettingsFileTest::unwritableStore()
 
     MessageBoxWatcher boxes;
     if (!window) {
-        window = std::make_unique<wMain>(launcher.launcher());
+        window = std::make_unique<wMain>();
         QVERIFY(boxes.seen.isEmpty()); // nothing shows before the window does
         window->show();
         if (failsWhileLoading)

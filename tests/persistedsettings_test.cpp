@@ -55,7 +55,7 @@ void PersistedSettingsTest::cleanup()
 
 void PersistedSettingsTest::start()
 {
-    window = std::make_unique<wMain>(launcher.launcher());
+    window = std::make_unique<wMain>();
     QVERIFY(showActive(*window));
 }
 

@@ -67,8 +67,8 @@ void WMainTest::initTestCase()
 
 void WMainTest::init()
 {
-    launcher = RecordingLauncher();
-    window_ = std::make_unique<wMain>(launcher.launcher());
+    launcher.reset();
+    window_ = std::make_unique<wMain>();
     QVERIFY(showActive(*window_));
 }
 
@@ -303,12 +303,7 @@ void WMainTest::returnLooksUpTheWord()
     QFETCH(Qt::KeyboardModifiers, modifiers);
 
     QString statusDuringLaunch;
-    auto record = launcher.launcher();
-    window_ = std::make_unique<wMain>([&](const QString &target, const QString &parameters, WId owner, int state) {
-        statusDuringLaunch = control<QLabel>(u"labStatus"_s)->text();
-        return record(target, parameters, owner, state);
-    });
-    QVERIFY(showActive(*window_));
+    launcher.onLaunch = [&] { statusDuringLaunch = control<QLabel>(u"labStatus"_s)->text(); };
 
     typeIntoWord(u"cat s"_s);
     QTest::keyClick(control(u"txtWord"_s), key, modifiers);
@@ -433,7 +428,7 @@ void WMainTest::addressesInTheStoreOverrideTheBuiltInOnes()
         store.setValue(u"Addresses/Anagram Service"_s, u"127.0.0.1:8080"_s);
         store.setValue(u"Addresses/Home Page"_s, u"http://127.0.0.1:8081/home"_s);
     }
-    window_ = std::make_unique<wMain>(launcher.launcher());
+    window_ = std::make_unique<wMain>();
     control<QLineEdit>(u"txtWord"_s)->setText(u"ab"_s);
     control<QPushButton>(u"cmdFindWord"_s)->setEnabled(true);
     control<QPushButton>(u"cmdFindWord"_s)->click();

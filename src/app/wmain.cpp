@@ -145,12 +145,11 @@ QLabel *createImage(QWidget *container, int index)
 
 } // namespace
 
-wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
+wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     // A fixed size alone still leaves Windows' sizing border: the dialog hint takes it away.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
-    , launch(launcher ? std::move(launcher) : Launcher(ShellExe))
     , addresses(settings.addresses())
 {
     theWindow = this;
@@ -361,8 +360,8 @@ void wMain::wordKeyReleased(int key)
 void wMain::findWordClicked()
 {
     SetStatus(QStringLiteral("Checking word.."));
-    launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), QString(), winId(),
-           launch::ShowNormal);
+    ShellExe(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), QString(), winId(),
+             launch::ShowNormal);
     SetStatus(QStringLiteral("Locate the word in the browser window."));
 }
 
@@ -460,9 +459,9 @@ void wMain::sendEntry()
     const QString counter = nextEntryCounter(tmrSendDelay->property("Tag").toString());
     tmrSendDelay->setProperty("Tag", counter);
     SetStatus(sendingEntryStatus(counter, txtTotalEntries->text()));
-    const bool accepted = launch(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(),
-                                              txtEMail->text()),
-                                 QString(), 0, launch::ShowMinimised);
+    const bool accepted = ShellExe(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(),
+                                                txtEMail->text()),
+                                   QString(), 0, launch::ShowMinimised);
     if (accepted)
         ++entriesSent;
     SetStatus(triedEntryStatus(counter, txtTotalEntries->text(), accepted));
@@ -498,5 +497,5 @@ void wMain::aboutClicked()
         != QMessageBox::Yes)
         return;
     showMinimized();
-    launch(addresses.homePage, QString(), winId(), launch::ShowNormal);
+    ShellExe(addresses.homePage, QString(), winId(), launch::ShowNormal);
 }

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class AnswersList;
 class QGroupBox;
@@ -25,12 +24,8 @@ class wMain : public QWidget
     Q_OBJECT
 
 public:
-    // Opens an address with the desktop's default handler; the signature of ShellExe.
-    using Launcher = std::function<bool(const QString &target, const QString &parameters, WId ownerWindow,
-                                        int showState)>;
-
     // Without a builder, the offline anagrams come from the word list named in the settings.
-    explicit wMain(Launcher launcher = {}, AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
+    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
     ~wMain() override;
 
     // The program's window. If there is none yet, one is created and loaded but not shown.
@@ -77,7 +72,6 @@ private:
     void sendEntry();
     void completeRun();
 
-    Launcher launch;
     Settings settings;
     Addresses addresses;
     // The window lives as long as the run: it tells of a store that cannot be written once.

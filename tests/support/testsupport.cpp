@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "testsupport.h"
 
-#include "launch/shellexe.h"
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -65,16 +64,6 @@ MessageBoxLook launchFailureBox()
 MessageBoxLook warningBox(const QString &title, const QString &text)
 {
     return {title, text, QMessageBox::Warning, QMessageBox::Ok, true};
-}
-
-std::function<bool(const QString &, const QString &, WId, int)> RecordingLauncher::launcher()
-{
-    return [this](const QString &target, const QString &parameters, WId ownerWindow, int showState) {
-        launches.append({target, parameters, ownerWindow, showState});
-        if (!accept)
-            showLaunchFailure();
-        return accept;
-    };
 }
 
 QString isolateSettingsFolder()

@@ -60,7 +60,7 @@ private:
     QTimer poll;
 };
 
-// One call of the launcher, as a test sees it.
+// One request that reached the desktop's side of ShellExe, as a test sees it.
 struct RecordedLaunch {
     QString target;
     QString parameters;
@@ -68,15 +68,24 @@ struct RecordedLaunch {
     int showState = 0;
 };
 
-// A launcher that records its calls instead of opening anything. A refused launch shows the
-// real failure box, as the real launcher does.
+// Stands in for the desktop under ShellExe while it lives: it records each request and
+// answers with `accept`, and ShellExe does the rest (its failure box included). Tests that
+// link cluewick_test_launcher get it in place of the platform's backend; a launch made while
+// no recorder lives ends the test run.
 class RecordingLauncher
 {
 public:
+    RecordingLauncher();
+    ~RecordingLauncher();
+    Q_DISABLE_COPY_MOVE(RecordingLauncher)
+
+    // Forgets what was recorded and accepts again, for the next test function.
+    void reset();
+
     bool accept = true;
     QList<RecordedLaunch> launches;
-
-    std::function<bool(const QString &, const QString &, WId, int)> launcher();
+    // Runs as each request arrives, before it is answered (to see the window at that moment).
+    std::function<void()> onLaunch;
 };
 
 // Gives this test run a store of its own: XDG_CONFIG_HOME at a new temporary folder and, on
