@@ -60,8 +60,12 @@ void AnagramIndexTest::matching_data()
     QTest::newRow("accented capital") << u"THÉ"_s << QStringList{u"thé"_s};
     QTest::newRow("decomposed é typed") << u"the\u0301"_s << QStringList{u"thé"_s};
     QTest::newRow("decomposed é listed, shown composed") << u"éfac"_s << QStringList{u"café"_s};
-    // Capital sigma folds to σ, as the word's final ς does.
+    // Both sides are case-folded, not lower-cased: a final ς folds to σ, as a capital Σ does.
     QTest::newRow("Greek capitals") << u"ΛΌΓΟΣ"_s << QStringList{u"λόγος"_s};
+    QTest::newRow("final sigma typed") << u"λόγος"_s << QStringList{u"λόγος"_s};
+    QTest::newRow("micro sign typed as mu") << u"µac"_s << QStringList{u"μac"_s};
+    // A title-case letter (the digraph ǅ) is not a lower-case one: its entry is left out.
+    QTest::newRow("title-case entry is not listed") << u"ǅem"_s << QStringList{u"ǆem"_s};
     QTest::newRow("Greek accent counts") << u"λογος"_s << QStringList();
     // Deseret letters lie beyond the BMP: two UTF-16 units each.
     QTest::newRow("capitals beyond the BMP") << u"\U00010400\U00010401"_s << QStringList{u"\U00010429\U00010428"_s};

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void clickCopiesTheCandidate();
     void returnStillLooksUpTheWord();
     void firstKeystrokeDoesNotWaitForTheIndex();
+    void escapeBeforeTheIndexIsReady();
     void wordListFromTheSettings_data();
     void wordListFromTheSettings();
 
@@ -270,6 +272,27 @@ void AnswersTest::firstKeystrokeDoesNotWaitForTheIndex()
     QCOMPARE(shownRows(), (QStringList{u"cartel"_s, u"claret"_s, u"rectal"_s}));
     typeIntoWord(u"x"_s);
     QCOMPARE(gate->builds.load(), 1);
+}
+
+// Escape pressed while the index is still being built dismisses the list it would bring.
+void AnswersTest::escapeBeforeTheIndexIsReady()
+{
+    const auto gate = std::make_shared<QSemaphore>();
+    openWindow([gate, index = fixture] { return gate->tryAcquire(1, 60'000) ? index : AnagramIndex(); });
+    auto *finder = window_->findChild<AnagramFinder *>();
+    QVERIFY(finder);
+    QSignalSpy ready(finder, &AnagramFinder::ready);
+
+    typeIntoWord(u"claret"_s);
+    QTest::keyClick(control(u"txtWord"_s), Qt::Key_Escape);
+    gate->release();
+    QVERIFY(ready.wait(60'000));
+    QCoreApplication::processEvents();
+    QVERIFY(!answers()->isVisible());
+
+    typeIntoWord(u" "_s);
+    QVERIFY(answers()->isVisible());
+    QCOMPARE(shownRows(), (QStringList{u"cartel"_s, u"claret"_s, u"rectal"_s}));
 }
 
 namespace {

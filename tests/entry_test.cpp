@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -427,32 +428,48 @@ void EntryTest::totalChangedDuringRun()
     tickToTheEnd(counter, newTotal, lastTick);
 }
 
-// Ticks that fall due while the failure box waits are not run inside it; they make one
-// entry once it is closed.
+// Ticks that fall due while the failure box waits are not run inside it: they make one entry
+// once it is closed, and the next entry comes a whole delay after that one, not on the
+// schedule of the first tick. Real time, at the shortest delay the window takes; Qt holds
+// back a timer's own tick while its handler runs, so the ticks under the box are sent by hand
+// as a platform could deliver them.
 void EntryTest::ticksWhileTheFailureBoxIsOpenMakeOne()
 {
-    startRun(u"3"_s);
+    constexpr int delayMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> launchTimes;
+    launcher.onLaunch = [&, recordStatus = launcher.onLaunch] {
+        launchTimes.append(clock.elapsed());
+        recordStatus();
+    };
     launcher.accept = false;
     MessageBoxWatcher boxes;
     qsizetype launchesWhileOpen = -1;
     boxes.whileOpen = [&] {
         launcher.accept = true;
-        timer()->setInterval(10);
-        QTest::qWait(100);
+        QTest::qWait(delayMs / 4);
+        tick();
+        tick();
+        // The box closes three quarters of a delay after the first tick.
+        QTest::qWait(delayMs / 2);
         launchesWhileOpen = launcher.launches.size();
-        // From here on only the tick made of the missed ones can send.
-        timer()->setInterval(3'600'000);
     };
-    tick();
+    fill(fullName, phoneNumber, eMailAddress, u"5"_s, u"1"_s);
+    clickEnter();
 
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.launches.size(), 3, 10 * delayMs);
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(launchesWhileOpen, 1);
-    QCOMPARE(launcher.launches.size(), 2);
-    QCOMPARE(statusAtLaunch.last(), u"Sending entry 2 of 3.."_s);
-    QCOMPARE(status(), u"Sent entry 2 of 3.."_s);
-    QVERIFY(timer()->isActive());
-    QTest::qWait(50);
-    QCOMPARE(launcher.launches.size(), 2);
+    QCOMPARE(statusAtLaunch, (QStringList{u"Sending entry 1 of 5.."_s, u"Sending entry 2 of 5.."_s,
+                                          u"Sending entry 3 of 5.."_s}));
+    // On the first tick's schedule the third would come a quarter of a delay after the second.
+    // Timers never fire early; a loaded machine only makes the gap longer.
+    const qint64 gap = launchTimes[2] - launchTimes[1];
+    QVERIFY2(gap >= delayMs * 9 / 10,
+             qPrintable(u"the third entry came "_s + QString::number(gap) + u" ms after the second"));
+    clickEnter();
+    verifyIdle(u"Operation aborted. Waiting..."_s);
 }
 
 QTEST_MAIN(EntryTest)

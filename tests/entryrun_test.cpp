@@ -16,6 +16,7 @@ private Q_SLOTS:
     void countsInPlainDigits();
     void completesWhenTheCounterEqualsTheTotal_data();
     void completesWhenTheCounterEqualsTheTotal();
+    void buildsTheEntryAddress_data();
     void buildsTheEntryAddress();
     void pythonReadsBackWhatWasTyped_data();
     void pythonReadsBackWhatWasTyped();
@@ -76,11 +77,28 @@ void EntryRunTest::completesWhenTheCounterEqualsTheTotal()
     QCOMPARE(isRunComplete(counter, total), complete);
 }
 
+void EntryRunTest::buildsTheEntryAddress_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("eMail");
+    QTest::addColumn<QString>("encoded"); // the three values as the address carries them
+
+    QTest::newRow("typical") << u"Ann Lee"_s << u"+44 20 7946"_s << u"ann@example.org"_s
+                             << u"Ann+Lee&daytel=%2B44+20+7946&email=ann%40example.org"_s;
+    // A form's encoding, in every value: a blank is "+", "*" stays, "~" is escaped.
+    QTest::newRow("blank, tilde and star") << u"A b~c*"_s << u"0 1~2*"_s << u"a b~c*@x.org"_s
+                                           << u"A+b%7Ec*&daytel=0+1%7E2*&email=a+b%7Ec*%40x.org"_s;
+}
+
 void EntryRunTest::buildsTheEntryAddress()
 {
-    QCOMPARE(entryAddress(u"192.0.2.10", u"Ann Lee", u"+44 20 7946", u"ann@example.org"),
-             u"http://192.0.2.10/?quizno=&fullname=Ann+Lee&daytel=%2B44+20+7946&email=ann%40example.org"
-             u"&optInC5=0&optIn3rdParty=0"_s);
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, eMail);
+    QFETCH(QString, encoded);
+    QCOMPARE(entryAddress(u"192.0.2.10", name, phone, eMail),
+             u"http://192.0.2.10/?quizno=&fullname="_s + encoded + u"&optInC5=0&optIn3rdParty=0");
 }
 
 void EntryRunTest::pythonReadsBackWhatWasTyped_data()

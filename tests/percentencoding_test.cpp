@@ -33,6 +33,20 @@ void PercentEncodingTest::encodes_data()
     QTest::newRow("two-byte UTF-8") << u"é"_s << "%C3%A9"_ba << "%C3%A9"_ba;
     QTest::newRow("three-byte UTF-8") << u"語"_s << "%E8%AA%9E"_ba << "%E8%AA%9E"_ba;
     QTest::newRow("outside the BMP") << u"😀"_s << "%F0%9F%98%80"_ba << "%F0%9F%98%80"_ba;
+    // The first and last code point of each UTF-8 length, and beyond the BMP the planes whose
+    // bits fill the lead byte and its first continuation byte differently.
+    const auto each = [](const char *tag, char32_t codePoint, const QByteArray &encoded) {
+        QTest::newRow(tag) << QString::fromUcs4(&codePoint, 1) << encoded << encoded;
+    };
+    each("U+007F, last of one byte", 0x7F, "%7F"_ba);
+    each("U+0080, first of two bytes", 0x80, "%C2%80"_ba);
+    each("U+07FF, last of two bytes", 0x7FF, "%DF%BF"_ba);
+    each("U+0800, first of three bytes", 0x800, "%E0%A0%80"_ba);
+    each("U+FFFF, last of three bytes", 0xFFFF, "%EF%BF%BF"_ba);
+    each("U+10000, first of four bytes", 0x10000, "%F0%90%80%80"_ba);
+    each("U+20BB7, plane 2", 0x20BB7, "%F0%A0%AE%B7"_ba);
+    each("U+E0001, plane 14", 0xE0001, "%F3%A0%80%81"_ba);
+    each("U+10FFFF, last of four bytes", 0x10FFFF, "%F4%8F%BF%BF"_ba);
     QTest::newRow("NUL and control") << QString(QChar(0)) + u"\t\n"_s << "%00%09%0A"_ba << "%00%09%0A"_ba;
     QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'x' << "%EF%BF%BDx"_ba << "%EF%BF%BDx"_ba;
     QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDE00)) << "x%EF%BF%BD"_ba << "x%EF%BF%BD"_ba;
@@ -71,6 +85,14 @@ void PercentEncodingTest::decodesBackToTheText_data()
         }
     }
     QTest::newRow("every BMP unit but surrogates") << everyOtherBmpUnit << everyOtherBmpUnit;
+    QString everyPlane;
+    for (char32_t plane = 1; plane <= 16; ++plane) {
+        for (char32_t low : {0x0000, 0x0F0F, 0xF0F0, 0xFFFF}) {
+            const char32_t codePoint = (plane << 16) | low;
+            everyPlane += QString::fromUcs4(&codePoint, 1);
+        }
+    }
+    QTest::newRow("each plane beyond the BMP") << everyPlane << everyPlane;
     QTest::newRow("every surrogate alone") << everySurrogateAlone << surrogatesReplaced;
 }
 
