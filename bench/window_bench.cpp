@@ -4,7 +4,7 @@
 //   WriteFsyncRename a bare write + fsync + rename of the same store contents;
 //   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart;
 //   Tick             the run timer's tick (one entry sent through a launcher that returns at
-//                    once), at entry counter 1 and 10,000;
+//                    once), from entry counter 1 and from 10,000;
 //   Launch           the UI thread's time in one launch through the real GIO backend, with the
 //                    handler returning at once or sleeping 5 s;
 //   MinimalLaunch    the same GIO calls made by plain C code (minimal_launch.c).
@@ -15,7 +15,6 @@
 
 #include "app/wmain.h"
 #include "entry/entryrun.h"
-#include "launch/launchbackend.h"
 #include "launch/shellexe.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -63,7 +63,8 @@ std::unique_ptr<wMain> freshWindow()
             < 0)
         std::abort();
     store.close();
-    auto window = std::make_unique<wMain>([] { return AnagramIndex(); });
+    auto window = std::make_unique<wMain>([] { return AnagramIndex(); },
+                                          [](const QString &, WId, ShowState) { return true; });
     window->show();
     QCoreApplication::processEvents();
     return window;
@@ -176,21 +177,22 @@ void WriteFsyncRename(benchmark::State &state)
 BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
     ->Repetitions(9)->ReportAggregatesOnly(true);
 
-// The timer's tick, driven directly: the counter is set to the one before and the timeout
-// emitted, as the timer would. The run is long enough never to complete.
+// The timer's tick, driven directly: the timeout emitted as the timer would, in a run started
+// from the window and brought to the counter first. The run is long enough never to complete.
 void Tick(benchmark::State &state)
 {
     const auto window = freshWindow();
-    window->findChild<QLineEdit *>(QStringLiteral("txtTotalEntries"))->setText(QStringLiteral("1000000"));
+    window->findChild<QLineEdit *>(QStringLiteral("txtTotalEntries"))->setText(QStringLiteral("1000000000"));
+    window->findChild<QPushButton *>(QStringLiteral("cmdEnter"))->click();
     auto *timer = window->findChild<QTimer *>(QStringLiteral("tmrSendDelay"));
-    const QString before = QString::number(state.range(0) - 1);
+    for (qint64 counter = 1; counter < state.range(0); ++counter)
+        QMetaObject::invokeMethod(timer, "timeout");
     for (auto _ : state) {
-        timer->setProperty("Tag", before);
         QMetaObject::invokeMethod(timer, "timeout");
         QCoreApplication::processEvents();
     }
-    if (timer->property("Tag").toString() != QString::number(state.range(0)))
-        state.SkipWithError("the tick did not count");
+    if (!timer->isActive())
+        state.SkipWithError("the run did not start");
     state.SetLabel(state.range(0) > 1 ? "goal = counter 1 within noise" : "");
 }
 BENCHMARK(Tick)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(0.1)
@@ -223,7 +225,7 @@ void timeLaunches(benchmark::State &state, LaunchOne launchOne)
 
 void Launch(benchmark::State &state)
 {
-    timeLaunches(state, [](const QString &address) { return ShellExe(address, QString(), 0, launch::ShowMinimised); });
+    timeLaunches(state, [](const QString &address) { return ShellExe(address, 0, ShowState::Minimised); });
     state.SetLabel("goal <= 1.2 x limit, same with a 5 s handler");
 }
 BENCHMARK(Launch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)

@@ -65,7 +65,6 @@ private:
         return findControl<T>(*window_, name);
     }
     QTimer *timer() const { return control<QTimer>(u"tmrSendDelay"_s); }
-    QString tag() const { return timer()->property("Tag").toString(); }
     QString status() const { return control<QLabel>(u"labStatus"_s)->text(); }
     QString caption() const { return control<QPushButton>(u"cmdEnter"_s)->text(); }
     void fill(const QString &name, const QString &phone, const QString &eMail, const QString &total,
@@ -122,7 +121,6 @@ void EntryTest::startRun(const QString &total)
 void EntryTest::verifyIdle(const QString &statusText)
 {
     QVERIFY(!timer()->isActive());
-    QCOMPARE(tag(), u"0"_s);
     QCOMPARE(caption(), u"Enter"_s);
     QCOMPARE(status(), statusText);
 }
@@ -271,7 +269,6 @@ void EntryTest::starts()
     QCOMPARE(timer()->timerType(), Qt::PreciseTimer);
     QCOMPARE(caption(), u"Stop!"_s);
     QCOMPARE(status(), u"Preparing to send..."_s);
-    QCOMPARE(tag(), u"0"_s);
     QVERIFY(launcher.launches.isEmpty());
 }
 
@@ -306,7 +303,6 @@ void EntryTest::threeEntries()
     startRun(u"3"_s);
     tick();
     QCOMPARE(status(), u"Sent entry 1 of 3.."_s);
-    QCOMPARE(tag(), u"1"_s);
     control<QLineEdit>(u"txtName"_s)->setText(u"Bo Li"_s);
     tick();
     QCOMPARE(status(), u"Sent entry 2 of 3.."_s);
@@ -350,9 +346,8 @@ void EntryTest::refusedLaunch()
     launcher.accept = false;
     tick();
     QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.first().title, u"ShellExe()"_s);
+    QCOMPARE(boxes.seen.first().look(), launchFailureBox());
     QCOMPARE(status(), u"Could not send entry 2 of 3.."_s);
-    QCOMPARE(tag(), u"2"_s);
     QVERIFY(timer()->isActive());
 
     launcher.accept = true;

@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         MessageBoxWatcher boxes;
-        QVERIFY(ShellExe(address, QString(), 0, 1));
+        QVERIFY(ShellExe(address, 0, ShowState::Normal));
         QTRY_COMPARE(recordedStarts().size(), 1);
         QCOMPARE(recordedStarts().first().value(u"argv").toArray(), QJsonArray{address});
         QVERIFY(!QFile::exists(u"injected"_s));
@@ -82,7 +82,7 @@ private Q_SLOTS:
     void returnsWithoutWaitingForTheHandler()
     {
         qputenv("CLUEWICK_RECORDER_SLEEP", "30");
-        const bool accepted = ShellExe(u"http://example.org/"_s, QString(), 0, 2);
+        const bool accepted = ShellExe(u"http://example.org/"_s, 0, ShowState::Minimised);
         qunsetenv("CLUEWICK_RECORDER_SLEEP");
         QVERIFY(accepted);
         QTRY_COMPARE(recordedStarts().size(), 1);
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void leavesNoZombie()
     {
         for (int i = 0; i < 3; ++i)
-            QVERIFY(ShellExe(u"http://example.org/"_s + QString::number(i), QString(), 0, 1));
+            QVERIFY(ShellExe(u"http://example.org/"_s + QString::number(i), 0, ShowState::Normal));
         QTRY_COMPARE(recordedStarts().size(), 3);
         // Once every handler has exited, none may be left unreaped.
         for (const QJsonObject &start : recordedStarts())
@@ -106,7 +106,7 @@ private Q_SLOTS:
     void missingDocumentGivesTheFailureBoxOnce()
     {
         MessageBoxWatcher boxes;
-        QVERIFY(!ShellExe(u"/no/such/folder/document.txt"_s, QString(), 0, 1));
+        QVERIFY(!ShellExe(u"/no/such/folder/document.txt"_s, 0, ShowState::Normal));
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen.first().look(), launchFailureBox());
         QVERIFY(recordedStarts().isEmpty());
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void refusalGivesTheFailureBoxOnce()
     {
         MessageBoxWatcher boxes;
-        QVERIFY(!ShellExe(u"http://example.org/"_s, QString(), 0, 1));
+        QVERIFY(!ShellExe(u"http://example.org/"_s, 0, ShowState::Normal));
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen.first().look(), launchFailureBox());
         QVERIFY(recordedStarts().isEmpty());

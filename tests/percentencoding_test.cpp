@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "entry/modmisc.h"
+#include "entry/percentencoding.h"
 
 #include <QTest>
 

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/modgui.h"
 #include "app/wmain.h"
 #include "testsupport.h"
 
@@ -255,7 +254,6 @@ void WMainTest::startState()
     QVERIFY(timer);
     QVERIFY(!timer->isActive());
     QCOMPARE(timer->interval(), 5000);
-    QCOMPARE(timer->property("Tag").toString(), u"0"_s);
 }
 
 void WMainTest::tabCycle()
@@ -382,30 +380,30 @@ void WMainTest::statusLine()
     const int left = status->x();
     const int startWidth = status->width();
 
-    SetStatus(u"A status text a good deal longer than the one at start"_s);
+    window_->SetStatus(u"A status text a good deal longer than the one at start"_s);
     QCOMPARE(status->toolTip(), u"A status text a good deal longer than the one at start"_s);
     QVERIFY(status->width() > startWidth);
     QCOMPARE(status->x(), left);
 
-    SetStatus(u"Short"_s);
+    window_->SetStatus(u"Short"_s);
     QVERIFY(status->width() < startWidth);
     QCOMPARE(status->size(), status->sizeHint());
     QCOMPARE(status->x(), left);
 
     // Markup typed by a viewer shows as the characters typed, in the line and its tooltip.
-    SetStatus(u"<b>bold</b> & <img src=x>"_s);
+    window_->SetStatus(u"<b>bold</b> & <img src=x>"_s);
     QCOMPARE(status->text(), u"<b>bold</b> & <img src=x>"_s);
     QCOMPARE(status->textFormat(), Qt::PlainText);
     QVERIFY(status->toolTip().contains(u"&lt;b&gt;bold&lt;/b&gt; &amp; &lt;img src=x&gt;"));
 
-    SetStatus(QString());
+    window_->SetStatus(QString());
     QCOMPARE(status->text(), QString());
     QCOMPARE(status->toolTip(), QString());
 }
 
 void WMainTest::statusLineNeverCoversTheButtons()
 {
-    SetStatus(QString(200, u'W'));
+    window_->SetStatus(QString(200, u'W'));
     auto *enter = control<QPushButton>(u"cmdEnter"_s);
     QVERIFY(control(u"labStatus"_s)->geometry().intersects(enter->geometry()));
     QCOMPARE(window_->childAt(enter->geometry().center()), enter);

@@ -2,10 +2,8 @@
 #include "wmain.h"
 
 #include "about/about.h"
-#include "app/modgui.h"
-#include "entry/entryrun.h"
-#include "launch/launchbackend.h"
-#include "launch/shellexe.h"
+#include "common/buildconfig.h"
+#include "common/messagebox.h"
 #include "wordfinder/anagramquery.h"
 #include "wordfinder/answerslist.h"
 
@@ -16,15 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <limits>
 
 namespace {
-
-// The program has one window; the latest created is the one SetStatus writes to.
-wMain *theWindow = nullptr;
 
 // Tahoma 8.25 pt. Debian ships the face with Wine's fonts, which fontconfig does not list, so
 // it is loaded from there when needed; without it Qt picks the nearest sans-serif.
@@ -33,7 +27,7 @@ QFont interfaceFont()
     static const bool tahomaAvailable = [] {
         if (QFontDatabase::families().contains(u"Tahoma"))
             return true;
-        const QString folder = QStringLiteral(CLUEWICK_TAHOMA_DIR);
+        const QString folder = buildconfig::tahomaFolder.toString();
         if (folder.isEmpty())
             return false;
         const int regular = QFontDatabase::addApplicationFont(folder + u"/tahoma.ttf");
@@ -145,15 +139,14 @@ QLabel *createImage(QWidget *container, int index)
 
 } // namespace
 
-wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
+wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidget *parent)
     // A fixed size alone still leaves Windows' sizing border: the dialog hint takes it away.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
+    , launch(std::move(launcher))
     , addresses(settings.addresses())
 {
-    theWindow = this;
-
     setObjectName(QStringLiteral("wMain"));
     setWindowTitle(QStringLiteral("Cluewick - Viewer Puzzle"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/cluewick.png")));
@@ -164,7 +157,7 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     createStepTwo();
     createStepThree();
     createBottomRow();
-    createSendDelayTimer();
+    createEntryRun();
     auto *anagrams = buildAnagramIndex ? new AnagramFinder(std::move(buildAnagramIndex), this)
                                        : new AnagramFinder(settings.wordList(), this);
     answers = new AnswersList(txtWord, anagrams, this);
@@ -175,21 +168,6 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     load();
 
     txtWord->setFocus();
-}
-
-wMain::~wMain()
-{
-    if (theWindow == this)
-        theWindow = nullptr;
-}
-
-wMain &wMain::instance()
-{
-    if (!theWindow) {
-        auto *window = new wMain;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
-    }
-    return *theWindow;
 }
 
 void wMain::createStepOne()
@@ -278,16 +256,14 @@ void wMain::createBottomRow()
     connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
 }
 
-void wMain::createSendDelayTimer()
+// Each entry is built from the details as they stand at its tick, against the total as it
+// stands then.
+void wMain::createEntryRun()
 {
-    tmrSendDelay = new QTimer(this);
-    tmrSendDelay->setObjectName(QStringLiteral("tmrSendDelay"));
-    tmrSendDelay->setInterval(5000);
-    tmrSendDelay->setTimerType(Qt::PreciseTimer);
-    // The entry counter of a run lives in the timer's Tag.
-    tmrSendDelay->setProperty("Tag", QStringLiteral("0"));
-
-    connect(tmrSendDelay, &QTimer::timeout, this, &wMain::sendDelayTicked);
+    run = new EntryRun([this] { return sendEntry(); }, [this] { return txtTotalEntries->text(); }, this);
+    connect(run, &EntryRun::started, this, [this] { cmdEnter->setText(QStringLiteral("Stop!")); });
+    connect(run, &EntryRun::ended, this, &wMain::runEnded);
+    connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
 }
 
 void wMain::setTabCycle()
@@ -323,7 +299,7 @@ void wMain::loadSettings()
         persisted.box->setText(settings.read(persisted.key, persisted.whenMissing));
 }
 
-void wMain::setStatusLine(const QString &text)
+void wMain::SetStatus(const QString &text)
 {
     labStatus->setText(text);
     labStatus->adjustSize();
@@ -360,15 +336,15 @@ void wMain::wordKeyReleased(int key)
 void wMain::findWordClicked()
 {
     SetStatus(QStringLiteral("Checking word.."));
-    ShellExe(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), QString(), winId(),
-             launch::ShowNormal);
+    launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), winId(),
+           ShowState::Normal);
     SetStatus(QStringLiteral("Locate the word in the browser window."));
 }
 
 void wMain::enterClicked()
 {
-    if (cmdEnter->text() == u"Stop!") {
-        stopRun();
+    if (run->isRunning()) {
+        run->stop();
         return;
     }
     const QString name = txtName->text();
@@ -380,7 +356,7 @@ void wMain::enterClicked()
     if (const auto *problem = std::get_if<EntryProblem>(&verdict))
         showEntryProblem(*problem);
     else
-        startRun(std::get<EntryStart>(verdict).intervalMs);
+        run->start(std::get<EntryStart>(verdict).intervalMs);
 }
 
 void wMain::showEntryProblem(const EntryProblem &problem)
@@ -411,70 +387,20 @@ QLineEdit *wMain::detailBox(EntryField field) const
     return nullptr;
 }
 
-// The run counts on from the counter that the last end of a run left at "0".
-void wMain::startRun(int intervalMs)
+// Entries open minimised, with no owner.
+bool wMain::sendEntry()
 {
-    entriesSent = 0;
-    tmrSendDelay->setInterval(intervalMs);
-    tmrSendDelay->start();
-    cmdEnter->setText(QStringLiteral("Stop!"));
-    SetStatus(QStringLiteral("Preparing to send..."));
+    return launch(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(), txtEMail->text()), 0,
+                  ShowState::Minimised);
 }
 
-void wMain::stopRun()
+void wMain::runEnded(EntryRun::End end)
 {
-    endRun();
-    SetStatus(QStringLiteral("Operation aborted. Waiting..."));
-}
-
-// Both ends of a run, the stop and the completion, leave the counter at "0".
-void wMain::endRun()
-{
-    tmrSendDelay->stop();
-    tmrSendDelay->setProperty("Tag", QStringLiteral("0"));
     cmdEnter->setText(QStringLiteral("Enter"));
-}
-
-// Ticks that fall due while an entry waits on the launcher's failure box are not run inside
-// it: they make one tick that runs when the box is closed, and the schedule starts afresh
-// from that one.
-void wMain::sendDelayTicked()
-{
-    if (sendingEntry) {
-        tickFellDue = true;
-        return;
+    if (end == EntryRun::End::Completed) {
+        txtWord->setFocus();
+        txtWord->selectAll();
     }
-    const QScopedValueRollback sending(sendingEntry, true);
-    sendEntry();
-    while (tickFellDue && tmrSendDelay->isActive()) {
-        tickFellDue = false;
-        tmrSendDelay->start();
-        sendEntry();
-    }
-    tickFellDue = false;
-}
-
-void wMain::sendEntry()
-{
-    const QString counter = nextEntryCounter(tmrSendDelay->property("Tag").toString());
-    tmrSendDelay->setProperty("Tag", counter);
-    SetStatus(sendingEntryStatus(counter, txtTotalEntries->text()));
-    const bool accepted = ShellExe(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(),
-                                                txtEMail->text()),
-                                   QString(), 0, launch::ShowMinimised);
-    if (accepted)
-        ++entriesSent;
-    SetStatus(triedEntryStatus(counter, txtTotalEntries->text(), accepted));
-    if (isRunComplete(counter, txtTotalEntries->text()))
-        completeRun();
-}
-
-void wMain::completeRun()
-{
-    endRun();
-    txtWord->setFocus();
-    txtWord->selectAll();
-    SetStatus(runCompleteStatus(entriesSent, txtTotalEntries->text()));
 }
 
 void wMain::persistedBoxChanged(const QString &key, const QString &text)
@@ -492,10 +418,10 @@ void wMain::persistedBoxChanged(const QString &key, const QString &text)
 
 void wMain::aboutClicked()
 {
-    if (showMessage(this, QMessageBox::Question, aboutTitle(CLUEWICK_VERSION_MINOR), aboutPrompt(addresses.homePage),
+    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMinor), aboutPrompt(addresses.homePage),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     showMinimized();
-    ShellExe(addresses.homePage, QString(), winId(), launch::ShowNormal);
+    launch(addresses.homePage, winId(), ShowState::Normal);
 }

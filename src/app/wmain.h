@@ -3,19 +3,21 @@
 #define WMAIN_H
 
 #include "entry/entrycheck.h"
+#include "entry/entryrun.h"
+#include "launch/shellexe.h"
 #include "settings/settings.h"
 #include "wordfinder/anagramfinder.h"
 
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class AnswersList;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 // The program's one window: three steps stacked top to bottom (find the word, the viewer's
 // details, the run settings) above a row with the status line and the "?" and "Enter" buttons.
@@ -24,15 +26,15 @@ class wMain : public QWidget
     Q_OBJECT
 
 public:
+    // Opens an address with the desktop's default handler, as ShellExe does.
+    using Launcher = std::function<bool(const QString &target, WId ownerWindow, ShowState showState)>;
+
     // Without a builder, the offline anagrams come from the word list named in the settings.
-    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
-    ~wMain() override;
+    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, Launcher launcher = ShellExe,
+                   QWidget *parent = nullptr);
 
-    // The program's window. If there is none yet, one is created and loaded but not shown.
-    static wMain &instance();
-
-    // Writes the status line; SetStatus is its one caller.
-    void setStatusLine(const QString &text);
+    // Writes the status line, its caption and its tooltip: the one writer of labStatus.
+    void SetStatus(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,7 +44,7 @@ private:
     void createStepTwo();
     void createStepThree();
     void createBottomRow();
-    void createSendDelayTimer();
+    void createEntryRun();
     void setTabCycle();
     void load();
 
@@ -60,29 +62,19 @@ private:
     void wordKeyReleased(int key);
     void findWordClicked();
     void enterClicked();
-    void sendDelayTicked();
     void persistedBoxChanged(const QString &key, const QString &text);
     void aboutClicked();
 
     void showEntryProblem(const EntryProblem &problem);
     QLineEdit *detailBox(EntryField field) const;
-    void startRun(int intervalMs);
-    void stopRun();
-    void endRun();
-    void sendEntry();
-    void completeRun();
+    bool sendEntry();
+    void runEnded(EntryRun::End end);
 
+    Launcher launch;
     Settings settings;
     Addresses addresses;
-    // The window lives as long as the run: it tells of a store that cannot be written once.
+    // The window lives as long as the program: it tells of a store that cannot be written once.
     bool settingsNotSavedShown = false;
-
-    // Tries of the current run that the desktop accepted.
-    qint64 entriesSent = 0;
-    // A tick is sending its entry; it may wait on the launcher's failure box, in which
-    // further ticks fall due.
-    bool sendingEntry = false;
-    bool tickFellDue = false;
 
     std::array<QGroupBox *, 3> fraInfo{};
     std::array<QLabel *, 8> labInfo{};
@@ -97,7 +89,7 @@ private:
     QPushButton *cmdAbout = nullptr;
     QPushButton *cmdEnter = nullptr;
     QLabel *labStatus = nullptr;
-    QTimer *tmrSendDelay = nullptr;
+    EntryRun *run = nullptr;
     AnswersList *answers = nullptr;
 };
 

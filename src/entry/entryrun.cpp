@@ -2,29 +2,25 @@
 #include "entryrun.h"
 
 #include "entry/leadingnumber.h"
-#include "entry/modmisc.h"
+#include "entry/percentencoding.h"
 
-QString nextEntryCounter(QStringView counter)
+#include <QScopedValueRollback>
+
+QString sendingEntryStatus(qint64 counter, QStringView totalEntries)
 {
-    // Fixed notation with no decimals writes whole numbers of any size as plain digits.
-    return QString::number(readLeadingNumber(counter) + 1, 'f', 0);
+    return u"Sending entry " + QString::number(counter) + u" of " + totalEntries + u"..";
 }
 
-QString sendingEntryStatus(QStringView counter, QStringView totalEntries)
-{
-    return u"Sending entry " + counter + u" of " + totalEntries + u"..";
-}
-
-QString triedEntryStatus(QStringView counter, QStringView totalEntries, bool accepted)
+QString triedEntryStatus(qint64 counter, QStringView totalEntries, bool accepted)
 {
     const QStringView outcome = accepted ? u"Sent entry " : u"Could not send entry ";
-    return outcome + counter + u" of " + totalEntries + u"..";
+    return outcome + QString::number(counter) + u" of " + totalEntries + u"..";
 }
 
-bool isRunComplete(QStringView counter, QStringView totalEntries)
+bool isRunComplete(qint64 counter, QStringView totalEntries)
 {
     const double total = readLeadingNumber(totalEntries);
-    return total >= 1 && readLeadingNumber(counter) == total;
+    return total >= 1 && double(counter) == total;
 }
 
 QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries)
@@ -37,4 +33,71 @@ QString entryAddress(QStringView entryServer, QStringView name, QStringView phon
     return u"http://" + entryServer + u"/?quizno=&fullname=" + QLatin1StringView(URLEncode(name))
         + u"&daytel=" + QLatin1StringView(URLEncode(phone)) + u"&email=" + QLatin1StringView(URLEncode(eMail))
         + u"&optInC5=0&optIn3rdParty=0";
+}
+
+EntryRun::EntryRun(SendEntry sendEntry, TotalEntries totalEntries, QObject *parent)
+    : QObject(parent)
+    , sendEntry(std::move(sendEntry))
+    , totalEntries(std::move(totalEntries))
+{
+    timer.setObjectName(QStringLiteral("tmrSendDelay"));
+    timer.setInterval(5000);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, this, &EntryRun::ticked);
+}
+
+void EntryRun::start(int intervalMs)
+{
+    counter = 0;
+    entriesSent = 0;
+    timer.setInterval(intervalMs);
+    timer.start();
+    Q_EMIT started();
+    Q_EMIT statusChanged(QStringLiteral("Preparing to send..."));
+}
+
+void EntryRun::stop()
+{
+    end(End::Stopped);
+    Q_EMIT statusChanged(QStringLiteral("Operation aborted. Waiting..."));
+}
+
+void EntryRun::end(End how)
+{
+    timer.stop();
+    counter = 0;
+    Q_EMIT ended(how);
+}
+
+// Ticks that fall due while an entry waits on the launcher's failure box are not run inside
+// it: they make one tick that runs when the box is closed, and the schedule starts afresh
+// from that one.
+void EntryRun::ticked()
+{
+    if (sendingEntry) {
+        tickFellDue = true;
+        return;
+    }
+    const QScopedValueRollback sending(sendingEntry, true);
+    sendNextEntry();
+    while (tickFellDue && timer.isActive()) {
+        tickFellDue = false;
+        timer.start();
+        sendNextEntry();
+    }
+    tickFellDue = false;
+}
+
+void EntryRun::sendNextEntry()
+{
+    ++counter;
+    Q_EMIT statusChanged(sendingEntryStatus(counter, totalEntries()));
+    const bool accepted = sendEntry();
+    if (accepted)
+        ++entriesSent;
+    Q_EMIT statusChanged(triedEntryStatus(counter, totalEntries(), accepted));
+    if (isRunComplete(counter, totalEntries())) {
+        end(End::Completed);
+        Q_EMIT statusChanged(runCompleteStatus(entriesSent, totalEntries()));
+    }
 }

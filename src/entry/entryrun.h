@@ -2,26 +2,27 @@
 #ifndef ENTRYRUN_H
 #define ENTRYRUN_H
 
+#include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 
-// The counting of an entry run. The entry counter is the number of tries in the run so far,
-// as plain decimal digits; it is "0" between runs. The Total Entries text is used as typed in
-// the status texts and read as a number to tell when the run is complete.
+#include <functional>
 
-// The counter after one more try.
-QString nextEntryCounter(QStringView counter);
+// The texts and rules of an entry run. The entry counter is the number of tries in the run so
+// far, written as plain digits; the Total Entries text is used as typed in the status texts and
+// read as a number to tell when the run is complete.
 
-QString sendingEntryStatus(QStringView counter, QStringView totalEntries);
+QString sendingEntryStatus(qint64 counter, QStringView totalEntries);
 
 // After the try: whether the desktop took the entry address or refused it.
-QString triedEntryStatus(QStringView counter, QStringView totalEntries, bool accepted);
+QString triedEntryStatus(qint64 counter, QStringView totalEntries, bool accepted);
 
 // The run is complete on the try whose counter equals the total's value, however the total is
 // written (15, 015, 15.0 and " 15" alike). A total that reads below 1, or one the counter has
 // passed (the texts an edit during the run passes through: "", letters, the "2" of 15 retyped
-// as 25), never completes it: the run goes on until the total is reached or "Stop!" is pressed.
-bool isRunComplete(QStringView counter, QStringView totalEntries);
+// as 25), never completes it: the run goes on until the total is reached or it is stopped.
+bool isRunComplete(qint64 counter, QStringView totalEntries);
 
 // The final status; entriesSent counts the tries the desktop accepted.
 QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries);
@@ -29,5 +30,51 @@ QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries);
 // The competition entry address carrying the viewer's details, each form-encoded so that it
 // reaches the server as typed.
 QString entryAddress(QStringView entryServer, QStringView name, QStringView phone, QStringView eMail);
+
+// One run of entries: an entry on each tick of its timer, tmrSendDelay, until the tries reach
+// the total or the run is stopped. Each run counts from 1.
+class EntryRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Sends one entry, built from the details as they stand; true if the desktop accepted it.
+    using SendEntry = std::function<bool()>;
+    // The Total Entries text as it stands: an edit during the run counts from the next tick.
+    using TotalEntries = std::function<QString()>;
+
+    enum class End { Completed, Stopped };
+    Q_ENUM(End)
+
+    EntryRun(SendEntry sendEntry, TotalEntries totalEntries, QObject *parent = nullptr);
+
+    bool isRunning() const { return timer.isActive(); }
+
+    // The first entry goes one interval from now.
+    void start(int intervalMs);
+    void stop();
+
+Q_SIGNALS:
+    void started();
+    // Emitted before the status that tells of the end.
+    void ended(EntryRun::End end);
+    void statusChanged(const QString &text);
+
+private:
+    void ticked();
+    void sendNextEntry();
+    void end(End how);
+
+    SendEntry sendEntry;
+    TotalEntries totalEntries;
+    QTimer timer{this};
+    qint64 counter = 0;
+    // Tries of the current run that the desktop accepted.
+    qint64 entriesSent = 0;
+    // An entry is being sent; it may wait on the launcher's failure box, in which further
+    // ticks fall due.
+    bool sendingEntry = false;
+    bool tickFellDue = false;
+};
 
 #endif // ENTRYRUN_H

@@ -3,19 +3,26 @@
 
 #include "launch/launchbackend.h"
 
-#include "app/modgui.h"
+#include "common/messagebox.h"
 
-bool ShellExe(const QString &target, const QString &parameters, WId ownerWindow, int showState)
-{
-    const bool accepted = launch::openWithDefaultHandler(target.toStdString(), parameters.toStdString(),
-                                                         launch::NativeWindow(ownerWindow), showState);
-    if (!accepted)
-        showLaunchFailure();
-    return accepted;
-}
+namespace {
 
+// The launcher's failure box. It has no parent, so it shows even while the window is minimised.
 void showLaunchFailure()
 {
     showMessage(nullptr, QMessageBox::Critical, QStringLiteral("ShellExe()"),
                 QStringLiteral("An unexpected error occured:\n    Maybe file doesn't exist?"));
+}
+
+} // namespace
+
+bool ShellExe(const QString &target, WId ownerWindow, ShowState showState)
+{
+    const int backendShowState = showState == ShowState::Minimised ? launch::ShowMinimised : launch::ShowNormal;
+    // No caller has parameters for the handler.
+    const bool accepted = launch::openWithDefaultHandler(target.toStdString(), std::string(),
+                                                         launch::NativeWindow(ownerWindow), backendShowState);
+    if (!accepted)
+        showLaunchFailure();
+    return accepted;
 }

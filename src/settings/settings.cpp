@@ -2,6 +2,8 @@
 #include "settings.h"
 #include "storelock.h"
 
+#include "common/buildconfig.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -31,13 +33,13 @@ Addresses Settings::addresses() const
 {
     const auto settings = store();
     settings->beginGroup(QStringLiteral("Addresses"));
-    const auto read = [&](const QString &key, const char *builtIn) {
-        return settings->value(key, QString::fromUtf8(builtIn)).toString();
+    const auto read = [&](const QString &key, QStringView builtIn) {
+        return settings->value(key, builtIn.toString()).toString();
     };
     return {
-        read(QStringLiteral("Anagram Service"), CLUEWICK_ANAGRAM_SERVICE),
-        read(QStringLiteral("Entry Server"), CLUEWICK_ENTRY_SERVER),
-        read(QStringLiteral("Home Page"), CLUEWICK_HOME_PAGE),
+        read(QStringLiteral("Anagram Service"), buildconfig::anagramService),
+        read(QStringLiteral("Entry Server"), buildconfig::entryServer),
+        read(QStringLiteral("Home Page"), buildconfig::homePage),
     };
 }
 
@@ -68,7 +70,7 @@ QString Settings::wordList() const
 {
     const auto settings = store();
     const QString path =
-        settings->value(QStringLiteral("Word Finder/Word List"), QStringLiteral(CLUEWICK_WORD_LIST)).toString();
+        settings->value(QStringLiteral("Word Finder/Word List"), buildconfig::wordList.toString()).toString();
     // A list shipped with the program is named relative to the program's folder.
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "modmisc.h"
+#include "percentencoding.h"
 
 namespace {
 

@@ -1,12 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "modgui.h"
-
-#include "app/wmain.h"
-
-void SetStatus(const QString &text)
-{
-    wMain::instance().setStatusLine(text);
-}
+#include "messagebox.h"
 
 QMessageBox::StandardButton showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &prompt, QMessageBox::StandardButtons buttons,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#ifndef MODMISC_H
-#define MODMISC_H
+#ifndef PERCENTENCODING_H
+#define PERCENTENCODING_H
 
 #include <QByteArray>
 #include <QStringView>
@@ -23,4 +23,4 @@ QByteArray URLEncode(QStringView value);
 // Number of Unicode code points in the text; a lone surrogate counts as one.
 qsizetype codePointCount(QStringView text);
 
-#endif // MODMISC_H
+#endif // PERCENTENCODING_H

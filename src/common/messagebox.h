@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
-#ifndef MODGUI_H
-#define MODGUI_H
+#ifndef MESSAGEBOX_H
+#define MESSAGEBOX_H
 
 #include <QMessageBox>
 #include <QString>
 
 // The title of a message box that has none of its own.
 inline constexpr QStringView applicationTitle = u"prjCluewick";
-
-// Writes the status line of the program's window: its caption and its tooltip.
-void SetStatus(const QString &text);
 
 // A modal message box over the parent, its text shown as plain text. An empty title gives
 // the application title.
@@ -18,4 +15,4 @@ QMessageBox::StandardButton showMessage(QWidget *parent, QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-#endif // MODGUI_H
+#endif // MESSAGEBOX_H
