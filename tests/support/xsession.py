@@ -27,16 +27,7 @@ import sys
 import tempfile
 import time
 
-
-def stop_process(process):
-    """Asks a process started here to end, and kills it if it has not within 5 seconds."""
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+from support import processes
 
 
 class XSession:
@@ -49,7 +40,7 @@ class XSession:
         self.window_manager_environment = window_manager_environment or {}
         self.accessibility = accessibility
         self.processes = []
-        self.pids = []  # started on the session's behalf by a process of its own
+        self.pids = []  # started on the session's behalf, and left to another parent
         self.folders = []
         self.display = None
         self.env = None
@@ -121,15 +112,13 @@ class XSession:
         # Not put in the environment: a Qt program given AT_SPI_BUS_ADDRESS joins that bus but
         # never registers with the registry, so no screen reader would see it.
         self.accessibility_bus = address
-        # The accessibility bus is the launcher's one child, and the bus starts the registry
-        # (here, by the ping): note both process ids so that they are stopped with the rest.
-        self.pids.extend(child_processes(launcher.pid))
-        accessibility = ["--bus=" + address, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"]
+        # The accessibility bus is the launcher's child, stopped with it. That bus starts the
+        # registry (here, by the ping), which is left to init: note its process id.
         self._wait_for_reply(["--bus=" + address, "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
                               "org.freedesktop.DBus.Peer.Ping"], launcher, until="")
         self.pids.append(int(self._wait_for_reply(
-            [*accessibility, "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.atspi.Registry"],
-            launcher)))
+            ["--bus=" + address, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.atspi.Registry"], launcher)))
 
     def _wait_for_reply(self, arguments, process, until=None, timeout=20):
         """The value of a D-Bus method's reply, asked again until the service answers (with the
@@ -189,61 +178,14 @@ class XSession:
 
     def stop(self):
         for process in reversed(self.processes):
-            stop_process(process)
+            processes.stop_tree(process)
         self.processes.clear()
         for pid in self.pids:
-            stop_pid(pid)
+            processes.stop_pid(pid)
         self.pids.clear()
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
         self.folders.clear()
-
-
-def child_processes(pid):
-    """The process ids whose parent is pid."""
-    children = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as stat:
-                    # The command name, in parentheses, may hold blanks: the fields follow its end.
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == pid:
-                children.append(int(entry))
-    return children
-
-
-def process_tree(pid):
-    """pid and all its descendants, parents before children."""
-    tree = [pid]
-    for member in tree:
-        tree.extend(child_processes(member))
-    return tree
-
-
-def pid_alive(pid):
-    """Whether pid is a process that has not ended (a zombie has ended)."""
-    try:
-        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-def stop_pid(pid, timeout=5):
-    """Ends a process that is not our child: SIGTERM, then SIGKILL if it lingers."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        if not pid_alive(pid):
-            return
-        try:
-            os.kill(pid, sig)
-        except ProcessLookupError:
-            return
-        deadline = time.monotonic() + timeout
-        while pid_alive(pid) and time.monotonic() < deadline:
-            time.sleep(0.02)
 
 
 def main():
