@@ -36,6 +36,8 @@ def run_bounded(command, env, timeout, capture=False):
 
 
 class WinePrefix:
+    """The prefix, as a context manager; display: whether Wine gets the caller's X display."""
+
     def __init__(self, display=False):
         self.display = display
         self.home = None
@@ -45,7 +47,7 @@ class WinePrefix:
         self.home = tempfile.mkdtemp(prefix="cluewick-wine-")
         self.env = self._environment()
         try:
-            self._make()
+            self.set_up()
         except BaseException:
             self.__exit__()
             raise
@@ -71,7 +73,8 @@ class WinePrefix:
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def _make(self):
+    def set_up(self):
+        """Makes the prefix; a test's own prefix adds its set-up after this."""
         status, output = run_bounded(["wineboot", "--init"], self.env, STEP_TIMEOUT, capture=True)
         if status == 0:
             status, output = run_bounded(["wine", "winecfg", "/v", "win10"], self.env, STEP_TIMEOUT, capture=True)

@@ -56,16 +56,8 @@ class ViewerPrefix(WinePrefix):
     def __init__(self):
         super().__init__(display=True)
 
-    def __enter__(self):
-        super().__enter__()
-        try:
-            self._set_up()
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
-
-    def _set_up(self):
+    def set_up(self):
+        super().set_up()
         tools = self.path("tools")
         os.makedirs(tools)
         for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo):
