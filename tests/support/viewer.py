@@ -316,11 +316,11 @@ class ViewerTestCase(unittest.TestCase):
     """Each test is a scenario: on failure it names itself and saves the screen, whose picture
     is SCREENSHOTS/FAILED-<scenario>.png."""
 
-    def assert_entry_times(self, program, launches, clicked, delay):
+    def assert_entry_times(self, viewed, launches, clicked, delay):
         """Each entry at its own tick: entry k not before k delays after clicked (a time.time()
         value taken before the click that started the run), nor more than ENTRY_LATENESS after
         k delays from the arrival of the run's first status."""
-        started = next((when for when, name in program.status_changes_since(clicked) if name == RUN_STARTED), None)
+        started = next((when for when, name in viewed.status_changes_since(clicked) if name == RUN_STARTED), None)
         self.assertIsNotNone(started, "the status line never showed %r" % RUN_STARTED)
         for number, launch in enumerate(launches, 1):
             # The kernel rounds the creation time down.
