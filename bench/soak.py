@@ -23,67 +23,21 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+from support import desktop, processes, viewer
+from support.program import Program
+from support.xsession import XSession
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
-import desktop  # noqa: E402
-import screenshot  # noqa: E402
-from xsession import XSession, stop_process  # noqa: E402
-
 SAMPLE_EVERY = 100
-
-# Centres of the boxes and the Enter button in the window's own coordinates.
-NAME_BOX = (150, 213)
-PHONE_BOX = (150, 237)
-EMAIL_BOX = (150, 261)
-TOTAL_BOX = (260, 396)
-DELAY_BOX = (260, 419)
-ENTER_BUTTON = (295, 454)
-
-
-def read_proc(pid, name):
-    with open("/proc/%d/%s" % (pid, name), encoding="utf-8", errors="replace") as f:
-        return f.read()
 
 
 def resident_kib(pid):
-    for line in read_proc(pid, "status").splitlines():
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1])
-    raise RuntimeError("no VmRSS for %d" % pid)
-
-
-def open_descriptors(pid):
-    return len(os.listdir("/proc/%d/fd" % pid))
-
-
-def children(pid):
-    """(pid, state) of each direct child of the process."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = read_proc(int(entry), "stat")
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold blanks: the fields after it are fixed.
-        fields = stat[stat.rfind(")") + 2:].split()
-        if int(fields[1]) == pid:
-            found.append((int(entry), fields[0]))
-    return found
-
-
-def command_name(pid):
-    try:
-        return read_proc(pid, "comm").strip()
-    except OSError:
-        return "?"
+    return int(processes.status(pid)["VmRSS"][0])
 
 
 def arrivals(record_file):
@@ -93,53 +47,22 @@ def arrivals(record_file):
         return [json.loads(line) for line in f if line.endswith("\n")]
 
 
-def xdotool(env, *args):
-    subprocess.run(["xdotool", *args], env=env, check=True)
+def fill_box(program, box, text):
+    program.click(box)
+    program.press("ctrl+a", "BackSpace")
+    program.type(text)
 
 
-def fill_box(env, window, point, text):
-    xdotool(env, "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
-    xdotool(env, "key", "--clearmodifiers", "ctrl+a", "BackSpace")
-    xdotool(env, "type", "--delay", "20", text)
-
-
-def start_session_bus(env):
-    """A private D-Bus session bus (the accessibility bus is started on it on demand)."""
-    read_end, write_end = os.pipe()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
-                           pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        address = pipe.readline().strip()
-    if not address:
-        bus.kill()
-        raise RuntimeError("dbus-daemon did not start")
-    return bus, address
-
-
-def descendants(pid):
-    found = []
-    for child, _ in children(pid):
-        found.append(child)
-        found.extend(descendants(child))
-    return found
-
-
-def status_through_accessibility(env):
+def status_through_accessibility(session):
     """The texts of the program's labels, once a screen reader has switched accessibility on."""
     subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                     "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                    "variant:boolean:true"], env=env, check=True, stdout=subprocess.DEVNULL)
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
-    os.environ["DISPLAY"] = env["DISPLAY"]
-    import pyatspi  # noqa: E402 - connects to the bus named above when imported
-
+                    "variant:boolean:true"], env=session.env, check=True, stdout=subprocess.DEVNULL)
+    pyatspi = viewer.read_screen(session)
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
-        labels = [node.name
-                  for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "cluewick"
-                  for node in pyatspi.findAllDescendants(app, lambda node: node.getRole() == pyatspi.ROLE_LABEL)]
+        labels = [label for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "cluewick"
+                  for label in viewer.labels_of(app)]
         if labels:
             return labels
         time.sleep(0.5)
@@ -160,50 +83,49 @@ def main():
     delay_text = ("%g" % args.delay)
 
     root = tempfile.mkdtemp(prefix="cluewick-soak-")
-    bus = program = None
-    session = XSession(screen="1024x768x24")
+    program = None
+    # A session bus, as on a desktop. Qt asks it for the accessibility bus once, when the bus
+    # appears: it is started on demand, by the screen reader's request once the run is over.
+    session = XSession(screen="1024x768x24", session_bus=True)
     try:
         session.__enter__()
-        bus, address = start_session_bus(session.env)
-        env = desktop.isolated_environment(root, base=dict(session.env, DBUS_SESSION_BUS_ADDRESS=address))
+        env = desktop.isolated_environment(root, base=session.env)
         record_file = env["CLUEWICK_RECORD_FILE"]
 
-        program = subprocess.Popen([os.path.abspath(args.program)], env=env)
-        os.environ["DISPLAY"] = session.display
-        window = screenshot.wait_for_window(program)
-        xdotool(env, "windowactivate", "--sync", window)
-        fill_box(env, window, NAME_BOX, "Ada Soak")
-        fill_box(env, window, PHONE_BOX, "020 7946 0000")
-        fill_box(env, window, EMAIL_BOX, "ada@example.org")
-        fill_box(env, window, TOTAL_BOX, str(args.entries))
-        fill_box(env, window, DELAY_BOX, delay_text)
+        program = Program([os.path.abspath(args.program)], env).start()
+        fill_box(program, "txtName", "Ada Soak")
+        fill_box(program, "txtPhone", "020 7946 0000")
+        fill_box(program, "txtEMail", "ada@example.org")
+        fill_box(program, "txtTotalEntries", str(args.entries))
+        fill_box(program, "txtEntryDelay", delay_text)
         start = time.time()
-        xdotool(env, "mousemove", "--window", window, str(ENTER_BUTTON[0]), str(ENTER_BUTTON[1]), "click", "1")
+        program.click("cmdEnter")
+        process = program.process
 
         samples = []
         zombies = {}  # pid -> [command, first seen, last seen]
         most_children = most_descriptors = 0
         deadline = time.monotonic() + args.entries * args.delay * 1.5 + 60
         while time.monotonic() < deadline:
-            if program.poll() is not None:
-                raise RuntimeError("the program exited with status %d" % program.returncode)
+            if process.poll() is not None:
+                raise RuntimeError("the program exited with status %d" % process.returncode)
             now = time.monotonic()
-            kids = children(program.pid)
+            kids = processes.children(process.pid)
             most_children = max(most_children, len(kids))
-            most_descriptors = max(most_descriptors, open_descriptors(program.pid))
+            most_descriptors = max(most_descriptors, processes.open_descriptors(process.pid))
             for pid, state in kids:
                 if state == "Z":
-                    zombies.setdefault(pid, [command_name(pid), now, now])[2] = now
+                    zombies.setdefault(pid, [processes.command_name(pid), now, now])[2] = now
             count = len(arrivals(record_file))
             if count >= (len(samples) + 1) * SAMPLE_EVERY:
                 # A launch under way holds a few descriptors for a moment; one that leaked stays
                 # open. The fewest open over the next delay are those that stay.
                 descriptors = []
                 for _ in range(10):
-                    descriptors.append(open_descriptors(program.pid))
+                    descriptors.append(processes.open_descriptors(process.pid))
                     time.sleep(args.delay / 10)
-                kids = children(program.pid)
-                samples.append({"arrivals": count, "rss": resident_kib(program.pid),
+                kids = processes.children(process.pid)
+                samples.append({"arrivals": count, "rss": resident_kib(process.pid),
                                 "fds": min(descriptors), "children": len(kids),
                                 "zombies": sum(1 for _, state in kids if state == "Z")})
                 print("%(arrivals)5d arrivals: %(rss)d KiB, %(fds)d descriptors, %(children)d children, "
@@ -214,14 +136,14 @@ def main():
         # Anything more than the total would arrive within a delay or two.
         time.sleep(3 * args.delay)
         records = arrivals(record_file)
-        left_over = children(program.pid)
+        left_over = processes.children(process.pid)
         recorders = {record["pid"] for record in records}
 
         early = [k for k, record in enumerate(sorted(r["time"] for r in records), 1)
                  if record < start + k * args.delay]
         times = sorted(r["time"] - start for r in records)
         lateness = [t - k * args.delay for k, t in enumerate(times, 1)]
-        labels = status_through_accessibility(env)
+        labels = status_through_accessibility(session)
         expected_status = "Complete. Sent %d of %d entries." % (args.entries, args.entries)
 
         rss_growth = growth(samples, "rss") if samples else float("nan")
@@ -257,19 +179,9 @@ def main():
         return 0 if ok else 1
     finally:
         if program is not None:
-            stop_process(program)
-        if bus is not None:
-            # The accessibility bus and its registry were started for this bus: stop them too.
-            helpers = descendants(bus.pid)
-            stop_process(bus)
-            for pid in helpers:
-                try:
-                    os.kill(pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+            processes.stop(program.process)
         session.stop()
         shutil.rmtree(root, ignore_errors=True)
-
 
 if __name__ == "__main__":
     sys.exit(main())

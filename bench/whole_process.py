@@ -35,20 +35,15 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SUPPORT = os.path.join(HERE, "..", "tests", "support")
-sys.path.insert(0, SUPPORT)
-from desktop import isolated_environment  # noqa: E402
-from xsession import XSession  # noqa: E402
+from Xlib import X, display, error
 
-from Xlib import X, display, error  # noqa: E402
+from support import processes, settings
+from support.desktop import isolated_environment
+from support.program import click
+from support.xsession import XSession
 
 ENTRIES = 60
 INTERVAL_S = 1.0
-# The middle of the "Enter" button, in the window.
-ENTER_BUTTON = (295, 454)
-STORE = "[Settings]\nName=Jo Bloggs\nPhone=01234 567890\nEMail=jo@example.org\n" \
-        "Total%%20Entries=%d\nEntry%%20Delay=%g\n"
 
 
 class MapWatcher:
@@ -101,22 +96,8 @@ class MapWatcher:
 
 def resident_mb(pid):
     """VmRSS, and of it the anonymous memory (RssAnon: not pages of shared libraries), in MB."""
-    fields = {}
-    with open("/proc/%d/status" % pid, encoding="ascii") as status:
-        for line in status:
-            name, _, value = line.partition(":")
-            fields[name] = value.split()
+    fields = processes.status(pid)
     return int(fields["VmRSS"][0]) / 1024, int(fields["RssAnon"][0]) / 1024
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def start_once(watcher, program, env):
@@ -129,15 +110,15 @@ def start_once(watcher, program, env):
         time.sleep(1.0)
         return ((mapped - started) * 1000,) + resident_mb(process.pid)
     finally:
-        stop(process)
+        processes.stop(process, timeout=10)
 
 
-def write_store(env, program, entries, interval_s):
-    folder = os.path.join(env["XDG_CONFIG_HOME"], "Cluewick")
-    os.makedirs(folder, exist_ok=True)
-    name = os.path.splitext(os.path.basename(program))[0]
-    with open(os.path.join(folder, name + ".conf"), "w", encoding="utf-8") as store:
-        store.write(STORE % (entries, interval_s))
+def write_store(env, executable, entries, interval_s):
+    """A returning viewer's store, for the program of that file name."""
+    settings.write(env["XDG_CONFIG_HOME"],
+                   {"Settings": {"Name": "Jo Bloggs", "Phone": "01234 567890", "EMail": "jo@example.org",
+                                 "Total Entries": "%d" % entries, "Entry Delay": "%g" % interval_s}},
+                   os.path.splitext(os.path.basename(executable))[0])
 
 
 def figure(name, program, limit, unit, goal, met, note=""):
@@ -237,8 +218,7 @@ def measure_timing(session, args, env, realtime):
         tracer = subprocess.Popen(["perf", "record", "-q", "-e", "sched:sched_process_fork", "-p", str(process.pid),
                                    "-o", perf_data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
-        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(ENTER_BUTTON[0]),
-                        str(ENTER_BUTTON[1]), "click", "1"], env=env, check=True)
+        click(str(window), "cmdEnter", env)
         deadline = time.monotonic() + ENTRIES * INTERVAL_S + 30
         records = []
         while time.monotonic() < deadline:
@@ -252,7 +232,7 @@ def measure_timing(session, args, env, realtime):
         if tracer is not None:
             tracer.send_signal(signal.SIGINT)
             tracer.wait()
-        stop(process)
+        processes.stop(process, timeout=10)
     if len(records) < ENTRIES:
         raise RuntimeError("only %d of %d entries were recorded" % (len(records), ENTRIES))
     forks = launch_forks(perf_data, process.pid, [r["pid"] for r in records])

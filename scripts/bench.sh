@@ -14,6 +14,8 @@
 # Other arguments go to each Google Benchmark, e.g. scripts/bench.sh --only window --benchmark_filter=Tick
 set -eu
 cd "$(dirname "$0")/.."
+# The Python fixtures import each other as the package "support" (tests/support).
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
 parts=anagrams,window,startup,timing
 if [ "${1-}" = "--only" ]; then
     parts=$2

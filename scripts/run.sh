@@ -3,6 +3,8 @@
 # virtual X server and a screenshot of its window is saved.
 set -eu
 cd "$(dirname "$0")/.."
+# The Python fixtures import each other as the package "support" (tests/support).
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
 scripts/install-deps.sh --program
 CLUEWICK_BUILD_TESTS=OFF scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -3,9 +3,11 @@
 # end-to-end tests, run on a fresh build of the program.
 set -eu
 cd "$(dirname "$0")/.."
+# The Python fixtures import each other as the package "support" (tests/support).
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
 scripts/install-deps.sh
 scripts/build.sh
 CLUEWICK_PROGRAM=build/cluewick CLUEWICK_SCREENSHOT_DIR=build/screenshots \
-    /usr/bin/python3 tests/x11/viewer_test.py ViewerTest.test_start
+    /usr/bin/python3 tests/x11/viewer_test.py ViewerTest.test_fresh_window
 cp build/screenshots/start.png docs/screenshot.png
 echo "docs/screenshot.png regenerated from build/screenshots/start.png"

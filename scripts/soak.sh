@@ -5,6 +5,8 @@
 #     scripts/soak.sh [--entries N] [--delay SECONDS]
 set -eu
 cd "$(dirname "$0")/.."
+# The Python fixtures import each other as the package "support" (tests/support).
+export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
 scripts/build.sh cluewick
 # Debian's own interpreter, where python3-pyatspi lives.
 exec /usr/bin/python3 bench/soak.py --program build/cluewick "$@"

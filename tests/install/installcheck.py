@@ -5,12 +5,9 @@ an installed program on the X display of the test (run under tests/support/xsess
 import os
 import shutil
 import struct
-import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenshot import wait_for_window  # noqa: E402
+from support.program import Program
 
 ICON_SIZES = (16, 32, 48, 128, 256)
 
@@ -41,15 +38,13 @@ def check_icons(prefix):
 
 
 def check_window_maps(program):
-    """Starts the program with an empty settings folder, waits until its window is mapped,
-    and stops it by its process id."""
+    """Starts the program with an empty settings folder, waits until its window is mapped and
+    takes the focus, and stops it by its process id."""
     config_home = tempfile.mkdtemp(prefix="cluewick-installed-")
-    process = subprocess.Popen([program], env=dict(os.environ, XDG_CONFIG_HOME=config_home))
+    installed = Program([program], dict(os.environ, XDG_CONFIG_HOME=config_home))
     try:
-        wait_for_window(process)
+        installed.start()
         print("%s started and mapped its window" % program, flush=True)
     finally:
-        if process.poll() is None:
-            process.terminate()
-            process.wait(timeout=10)
+        installed.stop()
         shutil.rmtree(config_home, ignore_errors=True)

@@ -11,15 +11,13 @@ not on 127.0.0.1 is refused: the tests point every address the program opens at 
 so nothing leaves the machine.
 """
 
-import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import recorder  # noqa: E402
+from support import recorder
 
 FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-quic",
          "--disable-background-networking", "--disable-component-update", "--disable-sync"]

@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
 """A web server on 127.0.0.1 that records every request, standing in for the anagram solver,
-the entry server and the home page, and the settings that point the program at it."""
+the entry server and the home page."""
 
 import http.server
-import os
 import threading
 import time
 
@@ -53,12 +52,3 @@ class LoopbackServer(http.server.ThreadingHTTPServer):
         self.server_close()
         self._thread.join()
 
-
-def write_addresses(config_home, anagram_service, entry_server, home_page):
-    """Overrides the program's three built-in addresses in its settings store, as a viewer
-    would by editing the file; QSettings writes a blank in a key name as %20."""
-    folder = os.path.join(config_home, "Cluewick")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "cluewick.conf"), "a", encoding="utf-8") as conf:
-        conf.write("[Addresses]\nAnagram%%20Service=%s\nEntry%%20Server=%s\nHome%%20Page=%s\n"
-                   % (anagram_service, entry_server, home_page))

@@ -14,23 +14,14 @@ import os
 import sys
 import time
 
-
-def created():
-    """When this process was created (forked by the program that started it), as a time.time()
-    value: the moment of the launch, before Python's own start-up. The kernel counts it in
-    clock ticks, rounded down, so the true moment is up to CREATED_RESOLUTION later."""
-    with open("/proc/self/stat", encoding="utf-8", errors="replace") as stat:
-        # The command name, in parentheses, may hold blanks: the fields follow its end.
-        ticks = int(stat.read().rsplit(")", 1)[1].split()[19])
-    return time.time() - (time.clock_gettime(time.CLOCK_BOOTTIME) - ticks / os.sysconf("SC_CLK_TCK"))
-
-
-CREATED_RESOLUTION = 1 / os.sysconf("SC_CLK_TCK")
+from support import processes
 
 
 def record(argv):
     """Appends this process's start to the record file, if one is named."""
-    entry = {"argv": argv, "pid": os.getpid(), "created": created(), "time": time.time()}
+    # "created" is the moment of the launch, before Python's own start-up, up to
+    # processes.CLOCK_TICK earlier than the true moment.
+    entry = {"argv": argv, "pid": os.getpid(), "created": processes.created(), "time": time.time()}
     path = os.environ.get("CLUEWICK_RECORD_FILE")
     if path:
         with open(path, "a", encoding="utf-8") as out:

@@ -3,6 +3,9 @@
 """Starts the program on the current X display and saves a picture of its window.
 
     screenshot.py --program PATH [--keep-running] OUTPUT.png
+
+Tests import it to find a window by its title and to save pictures in SCREENSHOTS
+($CLUEWICK_SCREENSHOT_DIR, by default build/screenshots).
 """
 
 import argparse
@@ -13,21 +16,31 @@ import sys
 import threading
 import time
 
-TITLE = "Cluewick - Viewer Puzzle"
+from support.window import TITLE
+
+SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
 
 
-def wait_for_window(program, timeout=20, title=TITLE):
-    """The X id of the program's mapped window with the title."""
+def wait_for_window(program, timeout=20, title=TITLE, env=None):
+    """The X id of the program's mapped window with the title, on the display of env (by
+    default this process's)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if program.poll() is not None:
             raise RuntimeError("the program exited with status %d" % program.returncode)
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
-                               capture_output=True, text=True)
+                               env=env, capture_output=True, text=True)
         if found.stdout.strip():
             return found.stdout.split()[0]
         time.sleep(0.1)
     raise RuntimeError("no window titled %r appeared within %g s" % (title, timeout))
+
+
+def geometry(window, env=None):
+    """The window's absolute left and top and its client width and height, as xwininfo tells."""
+    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True, check=True).stdout
+    return tuple(int(re.search(r"%s:\s+(-?\d+)" % name, info).group(1))
+                 for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
 def windows_on_display():
@@ -64,6 +77,17 @@ def capture(window, output):
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     # -frame takes the window manager's frame with it, as a viewer sees the window.
     subprocess.run(["import", "-frame", "-window", window, output], check=True)
+
+
+def save(name, window="root"):
+    """Saves the whole screen (or one window, with its frame) as SCREENSHOTS/name.png."""
+    path = os.path.join(SCREENSHOTS, name + ".png")
+    if window == "root":
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], check=True)
+    else:
+        capture(window, path)
+    return path
 
 
 def report_failure(error, program, output):

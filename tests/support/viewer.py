@@ -1,11 +1,10 @@
-# SPDX-License-Identifier: MIT
 """The real program as a viewer meets it, for end-to-end tests.
 
 Desktop: a private X display with openbox, a session bus and the accessibility bus (XSession),
-read the way a screen reader reads it, through AT-SPI (pyatspi, from Debian's python3), and
-typed into through the X server (xdotool).
-Program: build/cluewick on that display with its own HOME and XDG folders and a chosen http
-handler (desktop.py), started and stopped by process id.
+read the way a screen reader reads it, through AT-SPI (pyatspi, from Debian's python3).
+ViewedProgram: build/cluewick on that display (a program.Program, typed into through the X
+server) with its own HOME and XDG folders and a chosen http handler (desktop.py), and its
+controls found by the names a screen reader reads.
 ViewerTestCase: a failing scenario names itself and saves a picture of the screen.
 """
 
@@ -13,9 +12,7 @@ import functools
 import json
 import os
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 import time
 import types
@@ -24,21 +21,26 @@ import warnings
 
 from gi.repository import GLib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import desktop  # noqa: E402
-import recorder  # noqa: E402
-import screenshot  # noqa: E402
-from xsession import XSession, pid_alive, process_tree, stop_pid  # noqa: E402
-
-PROGRAM = os.environ.get("CLUEWICK_PROGRAM", "build/cluewick")
-SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
-TITLE = screenshot.TITLE
+from support import desktop, processes, program, screenshot
+from support.window import BOXES, TITLE
+from support.xsession import XSession
 
 pyatspi = None  # imported once the session bus is known: it connects at import
 # pyatspi's own use of GObject introspection, not ours.
 warnings.filterwarnings("ignore", category=ImportWarning)
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+
+
+def read_screen(session):
+    """Makes this process a screen reader of the XSession's display: it finds the buses as any
+    client there does. The pyatspi module, connected."""
+    global pyatspi
+    os.environ["DISPLAY"] = session.display
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.env["DBUS_SESSION_BUS_ADDRESS"]
+    os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+    import pyatspi as module
+    pyatspi = module
+    return module
 
 
 def pump_events():
@@ -50,60 +52,12 @@ def pump_events():
 
 
 def wait_until(condition, timeout=15, message="the condition never held"):
-    """The first true value of condition(), asked again until timeout seconds have passed. An
+    """program.wait_until with the accessibility events delivered before each question; an
     object that goes away while it is asked about (a message box closing) counts as not yet."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def asked():
         pump_events()
-        try:
-            value = condition()
-        except GLib.GError:
-            if time.monotonic() > deadline:
-                raise
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("%s (waited %g s)" % (message() if callable(message) else message, timeout))
-        time.sleep(0.02)
-
-
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, check=True).stdout.strip()
-
-
-def activate_window(window):
-    """Gives an X window the keyboard focus: a fresh window manager does not always do so."""
-    def active():
-        # getactivewindow fails while no window is active, as when the window manager has not
-        # yet taken the new window in.
-        found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
-        if found.returncode == 0 and found.stdout.strip() == window:
-            return True
-        subprocess.run(["xdotool", "windowactivate", window], capture_output=True)
-        return False
-    wait_until(active, message="the window never became active")
-
-
-def press(*keys):
-    """Presses and releases keys (xdotool names, e.g. Tab, shift+Tab, Return) on the focused window."""
-    for key in keys:
-        xdotool("key", "--clearmodifiers", key)
-
-
-def type_text(text):
-    xdotool("type", "--clearmodifiers", "--delay", "20", text)
-
-
-def save_screen(name, window="root"):
-    """Saves the whole screen (or one window, with its frame) as SCREENSHOTS/name.png."""
-    path = os.path.join(SCREENSHOTS, name + ".png")
-    if window == "root":
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        subprocess.run(["import", "-window", "root", path], check=True)
-    else:
-        screenshot.capture(window, path)
-    return path
+        return condition()
+    return program.wait_until(asked, timeout, message, transient=GLib.GError)
 
 
 class Desktop:
@@ -114,14 +68,8 @@ class Desktop:
         self.name_changes = []  # (object path, time, name) of every accessible-name change
 
     def __enter__(self):
-        global pyatspi
         self.session.__enter__()
-        # This process is the screen reader: it finds the buses as any client on the display.
-        os.environ["DISPLAY"] = self.session.display
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
-        os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        import pyatspi as module
-        pyatspi = module
+        read_screen(self.session)
         # Registered before any program starts, so that each asks for these events from the start.
         # Qt sends a reference to the object, not its new name: the event tells when a name
         # changed, and the name read as it arrives is the latest one then.
@@ -142,16 +90,16 @@ class Desktop:
         return [app for app in pyatspi.Registry.getDesktop(0) if app is not None]
 
 
-class Program:
-    """build/cluewick on the desktop, with its own folders (kept across restarts)."""
+class ViewedProgram(program.Program):
+    """build/cluewick on the desktop, with its own folders (kept across restarts), as a screen
+    reader reads it."""
 
     def __init__(self, desk, handler="recorder", **environment):
         self.desktop = desk
         self.root = tempfile.mkdtemp(prefix="cluewick-viewer-")
-        self.env = desktop.isolated_environment(self.root, handler, base=desk.session.env)
-        self.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **environment)
-        self.process = None
-        self.window = None  # X window id
+        env = desktop.isolated_environment(self.root, handler, base=desk.session.env)
+        env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **environment)
+        super().__init__([program.PROGRAM], env)
         self.app = None  # AT-SPI application
 
     @property
@@ -159,9 +107,7 @@ class Program:
         return self.env["XDG_CONFIG_HOME"]
 
     def start(self, **environment):
-        self.process = subprocess.Popen([PROGRAM], env=dict(self.env, **environment))
-        self.window = screenshot.wait_for_window(self.process)
-        self.activate()
+        super().start(**environment)
         self.app = wait_until(lambda: next((app for app in self.desktop.applications()
                                             if app.get_process_id() == self.process.pid), None),
                               message="the program never showed on the accessibility bus")
@@ -171,26 +117,20 @@ class Program:
         wait_until(lambda: self.main_window() is not None, message="no main window on the accessibility bus")
         return self
 
-    def activate(self):
-        activate_window(self.window)
-
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-        self._stop_handlers()
+        try:
+            super().stop()
+        finally:
+            self._stop_handlers()
 
     def kill(self):
-        """Ends the program at once, as a crash or a power cut would."""
-        self.process.send_signal(signal.SIGKILL)
-        self.process.wait()
+        super().kill()
         self._stop_handlers()
 
     def _stop_handlers(self):
         # The http handlers the program started, and what they started, are our doing too.
         for pid in self._running_handlers():
-            for member in process_tree(pid):
-                stop_pid(member)
+            processes.stop_tree(pid)
 
     def _running_handlers(self):
         """The process ids of the handlers started so far that still run: a recorded id that
@@ -198,11 +138,10 @@ class Program:
         running = []
         for launch in self.launches():
             try:
-                with open("/proc/%d/cmdline" % launch["pid"], "rb") as cmdline:
-                    arguments = [part.decode() for part in cmdline.read().split(b"\0")[:-1]]
+                arguments = processes.command_line(launch["pid"])
             except OSError:
                 continue
-            if pid_alive(launch["pid"]) and arguments[-len(launch["argv"]):] == launch["argv"]:
+            if processes.alive(launch["pid"]) and arguments[-len(launch["argv"]):] == launch["argv"]:
                 running.append(launch["pid"])
         return running
 
@@ -211,7 +150,7 @@ class Program:
         shutil.rmtree(self.root, ignore_errors=True)
 
     def launches(self):
-        """What the http handler was started with, in order: {argv, pid, time} per start."""
+        """What the http handler was started with, in order: {argv, pid, created, time} per start."""
         try:
             with open(self.env["CLUEWICK_RECORD_FILE"], encoding="utf-8") as record:
                 return [json.loads(line) for line in record]
@@ -240,6 +179,11 @@ class Program:
         """The message box on show, or None."""
         return next((window for window, role, _ in self.top_levels() if role == pyatspi.ROLE_ALERT), None)
 
+    def box(self, name):
+        """The control of the main window that window.BOXES names (e.g. "txtName"), found by
+        what a screen reader reads of it."""
+        return self.control(BOXES[name].name)
+
     def control(self, name, role=None):
         """The control of the main window with the accessible name, optionally of the role. A
         caption and the box it names share the name: the caption is not a control."""
@@ -263,14 +207,9 @@ class Program:
     def wait_for_no_alert(self):
         wait_until(lambda: self.alert() is None, message="the message box stayed")
 
-    def close(self):
-        """Closes the window through the window manager, as a viewer would."""
-        subprocess.run(["wmctrl", "-i", "-c", self.window], check=True)
-        self.process.wait(timeout=10)
-
     def minimised(self):
-        state = subprocess.run(["xprop", "-id", self.window, "_NET_WM_STATE"], capture_output=True, text=True,
-                               check=True).stdout
+        state = subprocess.run(["xprop", "-id", self.window, "_NET_WM_STATE"], env=self.env, capture_output=True,
+                               text=True, check=True).stdout
         return "_NET_WM_STATE_HIDDEN" in state
 
     def status_line(self):
@@ -343,8 +282,8 @@ def click(accessible):
     box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     # Coming from outside, as a hand does: a pointer resting on the control since the last click
     # may have a tooltip up, which takes the next press.
-    xdotool("mousemove", "--sync", str(box.x - 5), str(box.y - 5))
-    xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+    program.xdotool("mousemove", "--sync", str(box.x - 5), str(box.y - 5))
+    program.xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
 
 
 def labels_of(accessible):
@@ -377,15 +316,15 @@ class ViewerTestCase(unittest.TestCase):
     """Each test is a scenario: on failure it names itself and saves the screen, whose picture
     is SCREENSHOTS/FAILED-<scenario>.png."""
 
-    def assert_entry_times(self, program, launches, clicked, delay):
+    def assert_entry_times(self, viewed, launches, clicked, delay):
         """Each entry at its own tick: entry k not before k delays after clicked (a time.time()
         value taken before the click that started the run), nor more than ENTRY_LATENESS after
         k delays from the arrival of the run's first status."""
-        started = next((when for when, name in program.status_changes_since(clicked) if name == RUN_STARTED), None)
+        started = next((when for when, name in viewed.status_changes_since(clicked) if name == RUN_STARTED), None)
         self.assertIsNotNone(started, "the status line never showed %r" % RUN_STARTED)
         for number, launch in enumerate(launches, 1):
             # The kernel rounds the creation time down.
-            self.assertGreaterEqual(launch["created"] + recorder.CREATED_RESOLUTION, clicked + number * delay,
+            self.assertGreaterEqual(launch["created"] + processes.CLOCK_TICK, clicked + number * delay,
                                     "entry %d came early" % number)
             self.assertLessEqual(launch["created"], started + number * delay + ENTRY_LATENESS,
                                  "entry %d came late" % number)
@@ -407,7 +346,7 @@ def scenario(method, name):
             return method(self)
         except Exception as error:
             try:
-                picture = save_screen("FAILED-" + name)
+                picture = screenshot.save("FAILED-" + name)
             except Exception as capture_error:  # the failure matters more than its picture
                 picture = "none (%s)" % capture_error
             raise AssertionError("scenario %s failed; screenshot: %s\n%s: %s"

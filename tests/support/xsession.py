@@ -11,7 +11,9 @@ by process id, also when the command fails or the fixture is interrupted.
 
 With --accessibility it also starts a private D-Bus session bus and the accessibility bus
 (at-spi-bus-launcher, which starts its own bus and the registry), so that a screen reader's
-view of the programs on the display can be read through AT-SPI.
+view of the programs on the display can be read through AT-SPI. A test may also ask for the
+session bus alone: the accessibility bus is then started on demand, when a client first asks
+the session bus for it.
 
 Tests in Python import it and use XSession as a context manager instead.
 """
@@ -27,29 +29,20 @@ import sys
 import tempfile
 import time
 
-
-def stop_process(process):
-    """Asks a process started here to end, and kills it if it has not within 5 seconds."""
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+from support import processes
 
 
 class XSession:
     def __init__(self, screen="1024x768x24", dpi=96, window_manager=True, accessibility=False,
-                 window_manager_environment=None):
+                 window_manager_environment=None, session_bus=False):
         self.screen = screen
         self.dpi = dpi
         self.window_manager = window_manager
         # Variables set for the window manager alone (a test preloads a shim into it).
         self.window_manager_environment = window_manager_environment or {}
         self.accessibility = accessibility
+        self.session_bus = session_bus or accessibility
         self.processes = []
-        self.pids = []  # started on the session's behalf by a process of its own
         self.folders = []
         self.display = None
         self.env = None
@@ -87,6 +80,8 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self._set_dpi()
+        if self.session_bus:
+            self._start_session_bus()
         if self.accessibility:
             self._start_accessibility_bus()
         if self.window_manager:
@@ -97,17 +92,18 @@ class XSession:
         self.folders.append(path)
         return path
 
-    def _start_accessibility_bus(self):
+    def _start_session_bus(self):
         # The desktop's services keep the system's XDG_DATA_DIRS: at-spi-bus-launcher aborts
         # without GLib's settings schemas. Only the runtime folder, where the accessibility
         # bus puts its socket, is the session's own.
         self.env["XDG_RUNTIME_DIR"] = self._folder("xsession-runtime-")
-        # Clients find the accessibility bus through the session bus (see below).
+        # Clients find the accessibility bus through the session bus (see _start_accessibility_bus).
         self.env.pop("AT_SPI_BUS_ADDRESS", None)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_and_read_line(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile",
              "--address=unix:tmpdir=" + self.env["XDG_RUNTIME_DIR"], "--print-address={fd}"], self.env)
 
+    def _start_accessibility_bus(self):
         launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(launcher)
@@ -121,15 +117,9 @@ class XSession:
         # Not put in the environment: a Qt program given AT_SPI_BUS_ADDRESS joins that bus but
         # never registers with the registry, so no screen reader would see it.
         self.accessibility_bus = address
-        # The accessibility bus is the launcher's one child, and the bus starts the registry
-        # (here, by the ping): note both process ids so that they are stopped with the rest.
-        self.pids.extend(child_processes(launcher.pid))
-        accessibility = ["--bus=" + address, "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"]
+        # The accessibility bus starts the registry: here, by the ping.
         self._wait_for_reply(["--bus=" + address, "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
                               "org.freedesktop.DBus.Peer.Ping"], launcher, until="")
-        self.pids.append(int(self._wait_for_reply(
-            [*accessibility, "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.atspi.Registry"],
-            launcher)))
 
     def _wait_for_reply(self, arguments, process, until=None, timeout=20):
         """The value of a D-Bus method's reply, asked again until the service answers (with the
@@ -138,13 +128,36 @@ class XSession:
         while time.monotonic() < deadline:
             if process.poll() is not None:
                 raise RuntimeError("%s exited at start" % process.args[0])
-            reply = subprocess.run(["dbus-send", "--print-reply=literal", *arguments], env=self.env,
-                                   capture_output=True, text=True)
-            value = reply.stdout.split()[-1] if reply.stdout.split() else ""
-            if reply.returncode == 0 and (until is None or value == until):
+            value = self._reply(arguments)
+            if value is not None and (until is None or value == until):
                 return value
             time.sleep(0.05)
         raise RuntimeError("no reply to %s" % arguments[-1])
+
+    def _reply(self, arguments):
+        """The last word of a D-Bus method's reply, None when the call failed."""
+        reply = subprocess.run(["dbus-send", "--print-reply=literal", *arguments], env=self.env,
+                               capture_output=True, text=True)
+        if reply.returncode != 0:
+            return None
+        return reply.stdout.split()[-1] if reply.stdout.split() else ""
+
+    def _accessibility_services(self):
+        """The process ids of the accessibility bus's launcher, its bus and the registry, whether
+        the session started them or the session bus did on demand: the bus and the registry
+        are left to init by the processes that start them."""
+        if not self.session_bus or "DBUS_SESSION_BUS_ADDRESS" not in self.env:
+            return []
+        owner = ["--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.GetConnectionUnixProcessID"]
+        # Asked of the bus daemons only: a call to a service that is not running would start it.
+        launcher = self._reply(["--session", *owner, "string:org.a11y.Bus"])
+        if launcher is None:
+            return []
+        services = processes.tree(int(launcher))
+        address = self._reply(["--session", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"])
+        registry = address and self._reply(["--bus=" + address, *owner, "string:org.a11y.atspi.Registry"])
+        return services + [int(registry)] if registry else services
 
     def _set_dpi(self):
         # Qt reads the resolution from the Xft.dpi resource, as on a real desktop.
@@ -188,62 +201,15 @@ class XSession:
         raise RuntimeError("openbox did not finish starting within 20 s (%s)" % output)
 
     def stop(self):
+        services = self._accessibility_services()  # found through the buses, before they go
         for process in reversed(self.processes):
-            stop_process(process)
+            processes.stop_tree(process)
         self.processes.clear()
-        for pid in self.pids:
-            stop_pid(pid)
-        self.pids.clear()
+        for pid in services:
+            processes.stop_pid(pid)
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
         self.folders.clear()
-
-
-def child_processes(pid):
-    """The process ids whose parent is pid."""
-    children = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry, encoding="utf-8", errors="replace") as stat:
-                    # The command name, in parentheses, may hold blanks: the fields follow its end.
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == pid:
-                children.append(int(entry))
-    return children
-
-
-def process_tree(pid):
-    """pid and all its descendants, parents before children."""
-    tree = [pid]
-    for member in tree:
-        tree.extend(child_processes(member))
-    return tree
-
-
-def pid_alive(pid):
-    """Whether pid is a process that has not ended (a zombie has ended)."""
-    try:
-        with open("/proc/%d/stat" % pid, encoding="utf-8", errors="replace") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-def stop_pid(pid, timeout=5):
-    """Ends a process that is not our child: SIGTERM, then SIGKILL if it lingers."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        if not pid_alive(pid):
-            return
-        try:
-            os.kill(pid, sig)
-        except ProcessLookupError:
-            return
-        deadline = time.monotonic() + timeout
-        while pid_alive(pid) and time.monotonic() < deadline:
-            time.sleep(0.02)
 
 
 def main():

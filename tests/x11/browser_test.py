@@ -5,18 +5,14 @@ desktop's http handler, every address pointed at a recording server on 127.0.0.1
 arrives decoded by Python's urllib.parse."""
 
 import os
-import sys
 import time
 import unittest
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-import loopback  # noqa: E402
-import viewer  # noqa: E402
-from viewer import press, wait_until  # noqa: E402
+from support import chromium_handler, loopback, settings, viewer
+from support.viewer import wait_until
 
-BROWSER = os.path.join(HERE, "..", "support", "chromium_handler.py")
+BROWSER = os.path.abspath(chromium_handler.__file__)
 ANAGRAM_PATH = "/anagram/anagram.cgi?"
 ENTRY_PATH = "/?quizno="
 
@@ -38,11 +34,12 @@ def query(path):
 
 class BrowserTest(viewer.ViewerTestCase):
     def setUp(self):
-        self.program = viewer.Program(DESKTOP, handler=os.path.abspath(BROWSER))
+        self.program = viewer.ViewedProgram(DESKTOP, handler=BROWSER)
         self.addCleanup(self.program.remove)
         # Nothing may leave the machine: all three addresses lead to the server here.
         self.home_page = "http://%s/home" % SERVER.host
-        loopback.write_addresses(self.program.config_home, SERVER.host, SERVER.host, self.home_page)
+        settings.write(self.program.config_home,
+                       {"Addresses": settings.addresses(SERVER.host, SERVER.host, self.home_page)})
         self.program.start()
         self.program.wait_for_focus("Letters")
 
@@ -53,7 +50,7 @@ class BrowserTest(viewer.ViewerTestCase):
         # Set in one change, as a paste would (xdotool may lose a letter it must map first);
         # the key release of Return then looks the box's text up.
         viewer.set_text(self.program.control("Letters"), letters)
-        press("Return")
+        self.program.press("Return")
         self.program.wait_for_status("Locate the word in the browser window.")
         wait_until(lambda: len(SERVER.paths(ANAGRAM_PATH)) > before, 90, "the browser never asked the solver")
         self.program.wait_for_handlers(90)

@@ -3,18 +3,14 @@
 """The real program as a viewer meets it: real keys through the X server, the window read as a
 screen reader reads it (AT-SPI), and what reaches the http handler (the recorder)."""
 
-import os
-import re
 import subprocess
-import sys
 import time
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import loopback  # noqa: E402
-import viewer  # noqa: E402
-from viewer import press, type_text, wait_until  # noqa: E402
+from support import screenshot, settings, viewer
+from support.viewer import wait_until
+from support.window import CLIENT_SIZE
 
 START_STATUS = "Please follow the steps above..."
 # The recorder fetches nothing, so these need not exist; set explicitly so that no build option
@@ -33,16 +29,12 @@ def tearDownModule():
     DESKTOP.__exit__(None, None, None)
 
 
-def client_size(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
-    return tuple(int(re.search(r"%s:\s+(\d+)" % name, info).group(1)) for name in ("Width", "Height"))
-
-
 class ViewerTest(viewer.ViewerTestCase):
     def setUp(self):
-        self.program = viewer.Program(DESKTOP)
+        self.program = viewer.ViewedProgram(DESKTOP)
         self.addCleanup(self.program.remove)
-        loopback.write_addresses(self.program.config_home, ANAGRAM_SERVICE, ENTRY_SERVER, HOME_PAGE)
+        settings.write(self.program.config_home,
+                       {"Addresses": settings.addresses(ANAGRAM_SERVICE, ENTRY_SERVER, HOME_PAGE)})
 
     def start(self, **environment):
         program = self.program.start(**environment)
@@ -60,7 +52,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertEqual(program.status_line().name, START_STATUS)
         self.assertEqual(program.status_line().description, "Status..")
         self.assertIsNone(program.alert())
-        viewer.save_screen("start", program.window)
+        program.picture("start")
 
         pyatspi = viewer.pyatspi
         text, button = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON
@@ -98,29 +90,29 @@ class ViewerTest(viewer.ViewerTestCase):
         # Last, as it types into the window.
         for name in ("Name:", "Phone#:", "Email:", "Enter", "Total number of entries:", "Delay between entries:",
                      "About", "Letters"):
-            press("Tab")
+            program.press("Tab")
             program.wait_for_focus(name)
-        press("shift+Tab")
+        program.press("shift+Tab")
         program.wait_for_focus("About")
-        press("Tab")
+        program.press("Tab")
         program.wait_for_focus("Letters")
         # With letters typed "Find Word" is enabled and takes its place after the letters box.
-        type_text("ab")
+        program.type("ab")
         wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
-        press("Tab")
+        program.press("Tab")
         program.wait_for_focus("Find Word")
-        press("Tab")
+        program.press("Tab")
         program.wait_for_focus("Name:")
 
     def test_find_word_by_typing_and_return(self):
         """Letters typed and Return: the handler gets the anagram address, focus moves to "Enter"."""
         program = self.start()
         letters = "taco be"
-        type_text(letters)
+        program.type(letters)
         self.assertEqual(viewer.text_of(program.control("Letters")), letters)
         wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
         pressed = time.time()
-        press("Return")
+        program.press("Return")
         program.wait_for_status("Locate the word in the browser window.")
         program.wait_for_focus("Enter")
         launches = wait_until(program.launches, message="the http handler was never started")
@@ -137,14 +129,14 @@ class ViewerTest(viewer.ViewerTestCase):
         # screen reader; its name-change event shows that it was there.
         self.assertEqual(len(program.status_changes_since(pressed)), 2)
         # A second Return, from "Enter", starts nothing.
-        press("Return")
+        program.press("Return")
         program.wait_for_focus("Enter")
         self.assertEqual(len(program.launches()), 1)
 
     def test_offline_answers(self):
         """Letters typed: the exact anagrams show below the letters box, read as a list of items."""
         program = self.start()
-        type_text("Ltcrea")
+        program.type("Ltcrea")
         answers = wait_until(lambda: self.shown_answers(program), message="no answers were shown")
         self.assertEqual(answers, ["cartel", "claret", "rectal"])
         # The letters box keeps the focus, and nothing else of the window changed.
@@ -166,11 +158,9 @@ class ViewerTest(viewer.ViewerTestCase):
         return [item.name for item in answers if item is not None]
 
     def fill_in(self, program, **texts):
-        """Sets the boxes named by their captions: name, phone, email, total, delay."""
-        captions = {"name": "Name:", "phone": "Phone#:", "email": "Email:", "total": "Total number of entries:",
-                    "delay": "Delay between entries:"}
+        """Sets the boxes named by their object names (txtName, ...)."""
         for box, text in texts.items():
-            viewer.set_text(program.control(captions[box]), text)
+            viewer.set_text(program.box(box), text)
 
     def test_check_messages(self):
         """Each check of "Enter" as a real message box: its title and text, and the focus after OK."""
@@ -179,16 +169,16 @@ class ViewerTest(viewer.ViewerTestCase):
         steps = [
             # what changes before the click, the box's title and text, where the focus lands
             ({}, "Incomplete field(s)..", "You need to enter your full name!", "Name:"),
-            ({"name": "Ann Lee"}, "Incomplete field(s)..", "You need to enter your phone number!", "Phone#:"),
-            ({"name": "Ann", "phone": "02079460000", "email": "annlee"}, "Incomplete name..",
+            ({"txtName": "Ann Lee"}, "Incomplete field(s)..", "You need to enter your phone number!", "Phone#:"),
+            ({"txtName": "Ann", "txtPhone": "02079460000", "txtEMail": "annlee"}, "Incomplete name..",
              "You need to enter your FULL name!", "Name:"),
-            ({"name": "Ann Lee"}, "No phone area code..", "You need to enter an area code with your phone number!",
+            ({"txtName": "Ann Lee"}, "No phone area code..", "You need to enter an area code with your phone number!",
              "Phone#:"),
-            ({"phone": "020 79460000"}, "Invalid email address..", "You need to enter a VALID email address!",
+            ({"txtPhone": "020 79460000"}, "Invalid email address..", "You need to enter a VALID email address!",
              "Email:"),
-            ({"email": "ann@example.org", "delay": "0.5", "total": "0"}, "prjCluewick",
+            ({"txtEMail": "ann@example.org", "txtEntryDelay": "0.5", "txtTotalEntries": "0"}, "prjCluewick",
              "The Entry Delay (in seconds) value cannot be lower than 1.", "Delay between entries:"),
-            ({"delay": "1"}, "prjCluewick", "The Total Entries value cannot be lower than 1.",
+            ({"txtEntryDelay": "1"}, "prjCluewick", "The Total Entries value cannot be lower than 1.",
              "Total number of entries:"),
         ]
         # Each step builds on the one before: the first that fails ends the scenario.
@@ -199,8 +189,8 @@ class ViewerTest(viewer.ViewerTestCase):
             self.assertEqual(viewer.labels_of(alert), [text])
             program.wait_for_focus("OK")
             if not changes:
-                viewer.save_screen("check-message", program.window_titled(title))
-            press("Return")
+                screenshot.save("check-message", program.window_titled(title))
+            program.press("Return")
             program.wait_for_no_alert()
             program.wait_for_focus(focus)
             # A refused start changes nothing else.
@@ -209,8 +199,8 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertEqual(program.launches(), [])
 
     def start_run(self, program, total, delay):
-        self.fill_in(program, name="Ann Lee", phone="020 7946 0000", email="ann@example.org", total=total,
-                     delay=delay)
+        self.fill_in(program, txtName="Ann Lee", txtPhone="020 7946 0000", txtEMail="ann@example.org",
+                     txtTotalEntries=total, txtEntryDelay=delay)
         started = time.time()
         viewer.click(program.control("Enter"))
         program.wait_for_status_since(started, "Preparing to send...")
@@ -245,7 +235,7 @@ class ViewerTest(viewer.ViewerTestCase):
         # "Preparing to send...", then Sending and Sent at each of the 3 ticks, then "Complete...".
         self.assertEqual(len(program.status_changes_since(started)), 1 + 2 * 3 + 1)
         self.assertEqual(viewer.text_of(letters), "")
-        viewer.save_screen("run", program.window)
+        program.picture("run")
         # Nothing is sent after the end.
         time.sleep(1.5)
         self.assertEqual(len(program.launches()), 3)
@@ -275,17 +265,17 @@ class ViewerTest(viewer.ViewerTestCase):
     def test_settings_across_a_restart(self):
         """Details typed with real keys are there at the next start; letters are not."""
         program = self.start()
-        type_text("solve me")
+        program.type("solve me")
         for caption, keys in (("Name:", "Ann Lee "), ("Phone#:", " 020 7946 0000"), ("Email:", "ann@example.org")):
             viewer.click(program.control(caption))
             program.wait_for_focus(caption)
-            type_text(keys)
+            program.type(keys)
         # The total emptied, the delay replaced.
         viewer.click(program.control("Total number of entries:"))
-        press("ctrl+a", "BackSpace")
+        program.press("ctrl+a", "BackSpace")
         viewer.click(program.control("Delay between entries:"))
-        press("ctrl+a")
-        type_text("2.5")
+        program.press("ctrl+a")
+        program.type("2.5")
         wait_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
         program.close()
 
@@ -344,8 +334,8 @@ class ViewerTest(viewer.ViewerTestCase):
     def test_twice_the_resolution(self):
         """At scale 2 the window is twice the size; see it in build/screenshots/start-scale2.png."""
         program = self.start(QT_SCALE_FACTOR="2")
-        self.assertEqual(client_size(program.window), (690, 936))
-        viewer.save_screen("start-scale2", program.window)
+        self.assertEqual(screenshot.geometry(program.window)[2:], tuple(2 * size for size in CLIENT_SIZE))
+        program.picture("start-scale2")
 
 
 if __name__ == "__main__":

@@ -14,10 +14,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import desktop  # noqa: E402
-import screenshot  # noqa: E402
-from xsession import XSession  # noqa: E402
+from support import desktop, processes, screenshot
+from support.xsession import XSession
 
 PROGRAM, HOLD_SHIM = sys.argv[1:3]
 # Longer than openbox's gap between announcing itself and finishing its start (286 ms measured on
@@ -36,16 +34,16 @@ class SlowWindowManagerTest(unittest.TestCase):
         record = os.path.join(self.root, "held")
         with XSession(window_manager_environment={"LD_PRELOAD": HOLD_SHIM, "CLUEWICK_WM_HOLD_SECONDS": HOLD_SECONDS,
                                                   "CLUEWICK_WM_HOLD_RECORD": record}) as session:
+            # Found, not activated: a request to activate the window is an X event, which would
+            # wake a window manager that had left it unmanaged and hide the fault.
             program = subprocess.Popen([PROGRAM], env=desktop.isolated_environment(self.root, base=session.env))
             try:
-                os.environ["DISPLAY"] = session.display
-                window = screenshot.wait_for_window(program)
+                window = screenshot.wait_for_window(program, env=session.env)
                 managed = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], env=session.env,
                                          capture_output=True, text=True, check=True).stdout
                 self.assertIn(int(window), [int(found, 16) for found in re.findall(r"0x[0-9a-f]+", managed)])
             finally:
-                program.terminate()
-                program.wait()
+                processes.stop(program)
         with open(record, encoding="utf-8") as held:  # the window manager was held indeed
             self.assertEqual(held.read(), "held %s s\n" % HOLD_SECONDS)
 
