@@ -9,12 +9,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +71,11 @@ std::pair<dev_t, ino_t> fileIdentity(const QString &path)
     return {status.st_dev, status.st_ino};
 }
 
+// Root writes through permission bits: as root, the child that meets an unwritable store runs
+// as this unprivileged user, over a store and folder that belong to it.
+constexpr char storeUser[] = "nobody";
+constexpr char storeGroup[] = "nogroup";
+
 } // namespace
 
 class SettingsFileTest : public QObject
@@ -79,14 +95,34 @@ private Q_SLOTS:
     void lockJustCreatedIsWaitedFor();
 
 private:
+    // Runs the child command as the owner of the store: this user, or as root the unprivileged
+    // one, who is given the store and its folder first.
+    std::unique_ptr<QProcess> startAsStoreOwner(const QStringList &arguments);
+
+    QString configHome;
     QString folder;
     QString storeFile;
+    // As root: a copy of this program, under its own name, where the unprivileged user can run it.
+    QTemporaryDir programFolder;
+    QString programCopy;
 };
 
 void SettingsFileTest::initTestCase()
 {
-    folder = isolateSettingsFolder() + u"/Cluewick"_s;
+    configHome = isolateSettingsFolder();
+    folder = configHome + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
+    if (::geteuid() != 0)
+        return;
+    QVERIFY2(::getpwnam(storeUser) && ::getgrnam(storeGroup), "as root, needs the user nobody and the group nogroup");
+    QVERIFY2(!QStandardPaths::findExecutable(u"setpriv"_s).isEmpty(), "as root, needs setpriv (util-linux)");
+    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(programFolder.isValid());
+    QVERIFY(QFile::setPermissions(programFolder.path(), everyoneRuns));
+    programCopy = programFolder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), programCopy));
+    QVERIFY(QFile::setPermissions(programCopy, everyoneRuns));
 }
 
 void SettingsFileTest::init()
@@ -101,6 +137,29 @@ void SettingsFileTest::cleanup()
     QDir(storeFile).removeRecursively();
     QFile::remove(storeFile);
     QFile::remove(folder); // when a test put a file in the folder's place
+}
+
+std::unique_ptr<QProcess> SettingsFileTest::startAsStoreOwner(const QStringList &arguments)
+{
+    if (programCopy.isEmpty())
+        return startStoreChild(arguments);
+    const passwd *user = ::getpwnam(storeUser);
+    const group *userGroup = ::getgrnam(storeGroup);
+    QDirIterator files(configHome, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    QStringList paths{configHome};
+    while (files.hasNext())
+        paths.append(files.next());
+    for (const QString &path : paths) {
+        if (::lchown(QFile::encodeName(path).constData(), user->pw_uid, userGroup->gr_gid) != 0)
+            qFatal("cannot give %s to %s", qPrintable(path), storeUser);
+    }
+    auto process = std::make_unique<QProcess>();
+    process->start(QStandardPaths::findExecutable(u"setpriv"_s),
+                   QStringList{u"--reuid="_s + QLatin1StringView(storeUser), u"--regid="_s + QLatin1StringView(storeGroup),
+                               u"--clear-groups"_s, programCopy, u"--child"_s}
+                       + arguments);
+    return process;
 }
 
 void SettingsFileTest::readingMissingValueCreatesNoFile()
@@ -149,7 +208,7 @@ void SettingsFileTest::unwritableStore_data()
     QTest::addColumn<QString>("how");
     // A damaged store is read with QSettings' FormatError, which must not hide the failed write.
     QTest::addColumn<bool>("damaged");
-    // CI runs as root, which writes through file permissions; the first four fail for root too.
+    // As root, the write is made by an unprivileged owner of the store (startAsStoreOwner).
     QTest::newRow("folder is a file") << u"folder is a file"_s << false;
     QTest::newRow("store is a folder") << u"store is a folder"_s << false;
     QTest::newRow("no space (file size limit)") << u"no space"_s << false;
@@ -164,8 +223,6 @@ void SettingsFileTest::unwritableStore()
 {
     QFETCH(QString, how);
     QFETCH(bool, damaged);
-    if (how.startsWith(u"read-only") && ::geteuid() == 0)
-        QSKIP("root writes through file permissions; the other rows fail for root too");
 
     QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
     if (damaged) {
@@ -201,15 +258,20 @@ void SettingsFileTest::unwritableStore()
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
 
-    Settings settings;
-    const bool written = settings.write(u"Name"_s, u"Bob"_s);
-    const QString read = settings.read(u"Phone"_s, u"none"_s);
+    // The child starts under the lowered file size limit.
+    const auto writer = startAsStoreOwner({u"write"_s, u"Name"_s, u"Bob"_s, u"1"_s});
+    const bool started = writer->waitForStarted(60'000);
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    QVERIFY(!written);
-    QCOMPARE(read, u"none"_s);
+    QVERIFY(started);
+    QVERIFY(writer->waitForFinished(60'000));
+    QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(writer->exitCode() == 1, "the write was not refused"); // 0: written; others: the child failed
+    // Where the store is left, it is as it was; a store in the way of a folder reads as empty.
     QFile file(storeFile);
-    if (file.open(QIODevice::ReadOnly))
+    const bool storeLeft = file.open(QIODevice::ReadOnly);
+    if (storeLeft)
         QCOMPARE(file.readAll(), before);
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}), (QStringList{storeLeft ? u"Ann"_s : M, M}));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".lock"_s), QStringList());
 }
 
