@@ -71,6 +71,27 @@ std::pair<dev_t, ino_t> fileIdentity(const QString &path)
     return {status.st_dev, status.st_ino};
 }
 
+// Sets the file's modification time that long ago.
+bool setAge(const QString &path, std::chrono::milliseconds age)
+{
+    using namespace std::chrono;
+    const auto then = duration_cast<microseconds>((system_clock::now() - age).time_since_epoch()).count();
+    const timeval time{then / 1'000'000, then % 1'000'000};
+    const timeval times[2]{time, time};
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+// What a save under way writes into its lock file: this process, alive, as the owner.
+QByteArray liveOwner()
+{
+    QTemporaryDir folder;
+    QLockFile lock(folder.filePath(u"owner.lock"_s));
+    QFile written(folder.filePath(u"owner.lock"_s));
+    if (!lock.tryLock() || !written.open(QIODevice::ReadOnly))
+        qFatal("cannot take a lock in %s", qPrintable(folder.path()));
+    return written.readAll();
+}
+
 // Root writes through permission bits: as root, the child that meets an unwritable store runs
 // as this unprivileged user, over a store and folder that belong to it.
 constexpr char storeUser[] = "nobody";
@@ -93,6 +114,8 @@ private Q_SLOTS:
     void unwritableStore_data();
     void unwritableStore();
     void lockJustCreatedIsWaitedFor();
+    void abandonedLock_data();
+    void abandonedLock();
 
 private:
     // Runs the child command as the owner of the store: this user, or as root the unprivileged
@@ -311,6 +334,86 @@ void SettingsFileTest::lockJustCreatedIsWaitedFor()
     QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
     QVERIFY2(lockKept, "the second copy removed the lock file the first had just created");
+    QVERIFY(!QFile::exists(lockFile));
+}
+
+// A save killed between creating the lock file and writing its owner leaves it empty and
+// unlocked: the next save removes it once it is 2 s old, longer than a live save takes to lock
+// and write it, and waits for it until then. A lock file another process holds (flock) or has
+// written its owner into is never removed. The age is set on the lock file (its modification
+// time) while the save is stopped just before it first looks; the kill shim stops the save again
+// before it looks a second time, which it does only when it waits: in its own loop, or in QLockFile's.
+void SettingsFileTest::abandonedLock_data()
+{
+    QTest::addColumn<int>("ageMs");      // of the lock file when the save first looks at it
+    QTest::addColumn<QString>("holder"); // "flock", "flock after the first look", "owner written" or none
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty, unlocked, 1.5 s old") << 1500 << QString() << u"removed when 2 s old"_s;
+    QTest::newRow("empty, unlocked, 2.5 s old") << 2500 << QString() << u"removed at once"_s;
+    QTest::newRow("empty, unlocked, 1.5 s old, locked before it is 2 s old")
+        << 1500 << u"flock after the first look"_s << u"stays"_s;
+    QTest::newRow("empty, locked, just created") << 0 << u"flock"_s << u"stays"_s;
+    QTest::newRow("empty, locked, 1.5 s old") << 1500 << u"flock"_s << u"stays"_s;
+    QTest::newRow("empty, locked, 2.5 s old") << 2500 << u"flock"_s << u"stays"_s;
+    QTest::newRow("empty, locked, an hour old") << 3'600'000 << u"flock"_s << u"stays"_s;
+    QTest::newRow("owner written, unlocked, 2.5 s old") << 2500 << u"owner written"_s << u"stays"_s;
+}
+
+void SettingsFileTest::abandonedLock()
+{
+    QFETCH(int, ageMs);
+    QFETCH(QString, holder);
+    QFETCH(QString, expected);
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    const QString lockFile = storeFile + u".lock"_s;
+    QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::NewOnly | QIODevice::WriteOnly));
+    if (holder == u"owner written")
+        QVERIFY(lock.write(liveOwner()) > 0 && lock.flush());
+    if (holder == u"flock")
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    const auto identity = fileIdentity(lockFile);
+
+    const auto save = startStoppingChild({u"write"_s, u"Name"_s, u"saved"_s, u"1"_s},
+                                         u"lock-opening:1 lock-opening:2"_s);
+    QVERIFY(waitUntilStopped(*save));
+    QVERIFY(setAge(lockFile, std::chrono::milliseconds(ageMs)));
+    QElapsedTimer sinceFirstLook;
+    sinceFirstLook.start();
+    resume(*save);
+    const bool lookedAgain = waitUntilStopped(*save);
+
+    if (expected == u"removed at once") {
+        QVERIFY2(!lookedAgain, "the save waited for a lock file old enough to be abandoned");
+    } else {
+        QVERIFY2(lookedAgain, "the save went past a lock file it had to wait for");
+        QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock file it had to wait for");
+    }
+    if (expected == u"removed when 2 s old") {
+        resume(*save);
+        QVERIFY(save->waitForFinished(60'000));
+        QVERIFY2(sinceFirstLook.elapsed() >= 400, "the save removed the lock file before it was 2 s old");
+    }
+    if (expected == u"stays") {
+        if (holder == u"flock after the first look")
+            QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        resume(*save);
+        // Long enough for the lock file to be past 2 s old and looked at again, with room for a
+        // loaded machine.
+        const int holdMs = std::max(2000 - ageMs, 0) + 1000;
+        QVERIFY2(!save->waitForFinished(holdMs), "the save went past a lock held by another process");
+        QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock held by another process");
+        // Let go, as the holder's save does when done.
+        QVERIFY(QFile::remove(lockFile));
+        lock.close();
+        QVERIFY(save->waitForFinished(60'000));
+    }
+    QCOMPARE(save->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(save->exitCode(), 0);
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}), (QStringList{u"saved0"_s, u"kept"_s}));
     QVERIFY(!QFile::exists(lockFile));
 }
 
