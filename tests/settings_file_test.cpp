@@ -349,7 +349,9 @@ void SettingsFileTest::abandonedLock_data()
     QTest::addColumn<QString>("holder"); // "flock", "flock after the first look", "owner written" or none
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty, unlocked, 1.5 s old") << 1500 << QString() << u"removed when 2 s old"_s;
+    QTest::newRow("empty, unlocked, 1.5 s old") << 1500 << QString() << u"waited for, then removed"_s;
+    // As after the clock was set back: the save waits for it a while only.
+    QTest::newRow("empty, unlocked, dated an hour ahead") << -3'600'000 << QString() << u"waited for, then removed"_s;
     QTest::newRow("empty, unlocked, 2.5 s old") << 2500 << QString() << u"removed at once"_s;
     QTest::newRow("empty, unlocked, 1.5 s old, locked before it is 2 s old")
         << 1500 << u"flock after the first look"_s << u"stays"_s;
@@ -392,10 +394,10 @@ void SettingsFileTest::abandonedLock()
         QVERIFY2(lookedAgain, "the save went past a lock file it had to wait for");
         QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock file it had to wait for");
     }
-    if (expected == u"removed when 2 s old") {
+    if (expected == u"waited for, then removed") {
         resume(*save);
-        QVERIFY(save->waitForFinished(60'000));
-        QVERIFY2(sinceFirstLook.elapsed() >= 400, "the save removed the lock file before it was 2 s old");
+        QVERIFY2(save->waitForFinished(60'000), "the save is still waiting for an abandoned lock file");
+        QVERIFY2(sinceFirstLook.elapsed() >= 400, "the save did not wait for the lock file to be 2 s old");
     }
     if (expected == u"stays") {
         if (holder == u"flock after the first look")
