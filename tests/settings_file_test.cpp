@@ -6,12 +6,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -159,6 +159,7 @@ void SettingsFileTest::cleanup()
     QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
     QDir(storeFile).removeRecursively();
     QFile::remove(storeFile);
+    QFile::remove(storeFile + u".lock"_s); // when a test failed while holding it
     QFile::remove(folder); // when a test put a file in the folder's place
 }
 
@@ -179,8 +180,9 @@ std::unique_ptr<QProcess> SettingsFileTest::startAsStoreOwner(const QStringList 
     }
     auto process = std::make_unique<QProcess>();
     process->start(QStandardPaths::findExecutable(u"setpriv"_s),
-                   QStringList{u"--reuid="_s + QLatin1StringView(storeUser), u"--regid="_s + QLatin1StringView(storeGroup),
-                               u"--clear-groups"_s, programCopy, u"--child"_s}
+                   QStringList{u"--reuid="_s + QLatin1StringView(storeUser),
+                               u"--regid="_s + QLatin1StringView(storeGroup), u"--clear-groups"_s, programCopy,
+                               u"--child"_s}
                        + arguments);
     return process;
 }
