@@ -6,15 +6,26 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +71,32 @@ std::pair<dev_t, ino_t> fileIdentity(const QString &path)
     return {status.st_dev, status.st_ino};
 }
 
+// Sets the file's modification time that long ago.
+bool setAge(const QString &path, std::chrono::milliseconds age)
+{
+    using namespace std::chrono;
+    const auto then = duration_cast<microseconds>((system_clock::now() - age).time_since_epoch()).count();
+    const timeval time{then / 1'000'000, then % 1'000'000};
+    const timeval times[2]{time, time};
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+// What a save under way writes into its lock file: this process, alive, as the owner.
+QByteArray liveOwner()
+{
+    QTemporaryDir folder;
+    QLockFile lock(folder.filePath(u"owner.lock"_s));
+    QFile written(folder.filePath(u"owner.lock"_s));
+    if (!lock.tryLock() || !written.open(QIODevice::ReadOnly))
+        qFatal("cannot take a lock in %s", qPrintable(folder.path()));
+    return written.readAll();
+}
+
+// Root writes through permission bits: as root, the child that meets an unwritable store runs
+// as this unprivileged user, over a store and folder that belong to it.
+constexpr char storeUser[] = "nobody";
+constexpr char storeGroup[] = "nogroup";
+
 } // namespace
 
 class SettingsFileTest : public QObject
@@ -77,16 +114,38 @@ private Q_SLOTS:
     void unwritableStore_data();
     void unwritableStore();
     void lockJustCreatedIsWaitedFor();
+    void abandonedLock_data();
+    void abandonedLock();
 
 private:
+    // Runs the child command as the owner of the store: this user, or as root the unprivileged
+    // one, who is given the store and its folder first.
+    std::unique_ptr<QProcess> startAsStoreOwner(const QStringList &arguments);
+
+    QString configHome;
     QString folder;
     QString storeFile;
+    // As root: a copy of this program, under its own name, where the unprivileged user can run it.
+    QTemporaryDir programFolder;
+    QString programCopy;
 };
 
 void SettingsFileTest::initTestCase()
 {
-    folder = isolateSettingsFolder() + u"/Cluewick"_s;
+    configHome = isolateSettingsFolder();
+    folder = configHome + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
+    if (::geteuid() != 0)
+        return;
+    QVERIFY2(::getpwnam(storeUser) && ::getgrnam(storeGroup), "as root, needs the user nobody and the group nogroup");
+    QVERIFY2(!QStandardPaths::findExecutable(u"setpriv"_s).isEmpty(), "as root, needs setpriv (util-linux)");
+    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(programFolder.isValid());
+    QVERIFY(QFile::setPermissions(programFolder.path(), everyoneRuns));
+    programCopy = programFolder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), programCopy));
+    QVERIFY(QFile::setPermissions(programCopy, everyoneRuns));
 }
 
 void SettingsFileTest::init()
@@ -100,7 +159,32 @@ void SettingsFileTest::cleanup()
     QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
     QDir(storeFile).removeRecursively();
     QFile::remove(storeFile);
+    QFile::remove(storeFile + u".lock"_s); // when a test failed while holding it
     QFile::remove(folder); // when a test put a file in the folder's place
+}
+
+std::unique_ptr<QProcess> SettingsFileTest::startAsStoreOwner(const QStringList &arguments)
+{
+    if (programCopy.isEmpty())
+        return startStoreChild(arguments);
+    const passwd *user = ::getpwnam(storeUser);
+    const group *userGroup = ::getgrnam(storeGroup);
+    QDirIterator files(configHome, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    QStringList paths{configHome};
+    while (files.hasNext())
+        paths.append(files.next());
+    for (const QString &path : paths) {
+        if (::lchown(QFile::encodeName(path).constData(), user->pw_uid, userGroup->gr_gid) != 0)
+            qFatal("cannot give %s to %s", qPrintable(path), storeUser);
+    }
+    auto process = std::make_unique<QProcess>();
+    process->start(QStandardPaths::findExecutable(u"setpriv"_s),
+                   QStringList{u"--reuid="_s + QLatin1StringView(storeUser),
+                               u"--regid="_s + QLatin1StringView(storeGroup), u"--clear-groups"_s, programCopy,
+                               u"--child"_s}
+                       + arguments);
+    return process;
 }
 
 void SettingsFileTest::readingMissingValueCreatesNoFile()
@@ -149,7 +233,7 @@ void SettingsFileTest::unwritableStore_data()
     QTest::addColumn<QString>("how");
     // A damaged store is read with QSettings' FormatError, which must not hide the failed write.
     QTest::addColumn<bool>("damaged");
-    // CI runs as root, which writes through file permissions; the first four fail for root too.
+    // As root, the write is made by an unprivileged owner of the store (startAsStoreOwner).
     QTest::newRow("folder is a file") << u"folder is a file"_s << false;
     QTest::newRow("store is a folder") << u"store is a folder"_s << false;
     QTest::newRow("no space (file size limit)") << u"no space"_s << false;
@@ -164,8 +248,6 @@ void SettingsFileTest::unwritableStore()
 {
     QFETCH(QString, how);
     QFETCH(bool, damaged);
-    if (how.startsWith(u"read-only") && ::geteuid() == 0)
-        QSKIP("root writes through file permissions; the other rows fail for root too");
 
     QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
     if (damaged) {
@@ -201,15 +283,20 @@ void SettingsFileTest::unwritableStore()
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
 
-    Settings settings;
-    const bool written = settings.write(u"Name"_s, u"Bob"_s);
-    const QString read = settings.read(u"Phone"_s, u"none"_s);
+    // The child starts under the lowered file size limit.
+    const auto writer = startAsStoreOwner({u"write"_s, u"Name"_s, u"Bob"_s, u"1"_s});
+    const bool started = writer->waitForStarted(60'000);
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    QVERIFY(!written);
-    QCOMPARE(read, u"none"_s);
+    QVERIFY(started);
+    QVERIFY(writer->waitForFinished(60'000));
+    QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(writer->exitCode() == 1, "the write was not refused"); // 0: written; others: the child failed
+    // Where the store is left, it is as it was; a store in the way of a folder reads as empty.
     QFile file(storeFile);
-    if (file.open(QIODevice::ReadOnly))
+    const bool storeLeft = file.open(QIODevice::ReadOnly);
+    if (storeLeft)
         QCOMPARE(file.readAll(), before);
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}), (QStringList{storeLeft ? u"Ann"_s : M, M}));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".lock"_s), QStringList());
 }
 
@@ -249,6 +336,88 @@ void SettingsFileTest::lockJustCreatedIsWaitedFor()
     QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
     QVERIFY2(lockKept, "the second copy removed the lock file the first had just created");
+    QVERIFY(!QFile::exists(lockFile));
+}
+
+// A save killed between creating the lock file and writing its owner leaves it empty and
+// unlocked: the next save removes it once it is 2 s old, longer than a live save takes to lock
+// and write it, and waits for it until then. A lock file another process holds (flock) or has
+// written its owner into is never removed. The age is set on the lock file (its modification
+// time) while the save is stopped just before it first looks; the kill shim stops the save again
+// before it looks a second time, which it does only when it waits: in its own loop, or in QLockFile's.
+void SettingsFileTest::abandonedLock_data()
+{
+    QTest::addColumn<int>("ageMs");      // of the lock file when the save first looks at it
+    QTest::addColumn<QString>("holder"); // "flock", "flock after the first look", "owner written" or none
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty, unlocked, 1.5 s old") << 1500 << QString() << u"waited for, then removed"_s;
+    // As after the clock was set back: the save waits for it a while only.
+    QTest::newRow("empty, unlocked, dated an hour ahead") << -3'600'000 << QString() << u"waited for, then removed"_s;
+    QTest::newRow("empty, unlocked, 2.5 s old") << 2500 << QString() << u"removed at once"_s;
+    QTest::newRow("empty, unlocked, 1.5 s old, locked before it is 2 s old")
+        << 1500 << u"flock after the first look"_s << u"stays"_s;
+    QTest::newRow("empty, locked, just created") << 0 << u"flock"_s << u"stays"_s;
+    QTest::newRow("empty, locked, 1.5 s old") << 1500 << u"flock"_s << u"stays"_s;
+    QTest::newRow("empty, locked, 2.5 s old") << 2500 << u"flock"_s << u"stays"_s;
+    QTest::newRow("empty, locked, an hour old") << 3'600'000 << u"flock"_s << u"stays"_s;
+    QTest::newRow("owner written, unlocked, 2.5 s old") << 2500 << u"owner written"_s << u"stays"_s;
+}
+
+void SettingsFileTest::abandonedLock()
+{
+    QFETCH(int, ageMs);
+    QFETCH(QString, holder);
+    QFETCH(QString, expected);
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    const QString lockFile = storeFile + u".lock"_s;
+    QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::NewOnly | QIODevice::WriteOnly));
+    if (holder == u"owner written")
+        QVERIFY(lock.write(liveOwner()) > 0 && lock.flush());
+    if (holder == u"flock")
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    const auto identity = fileIdentity(lockFile);
+
+    const auto save = startStoppingChild({u"write"_s, u"Name"_s, u"saved"_s, u"1"_s},
+                                         u"lock-opening:1 lock-opening:2"_s);
+    QVERIFY(waitUntilStopped(*save));
+    QVERIFY(setAge(lockFile, std::chrono::milliseconds(ageMs)));
+    QElapsedTimer sinceFirstLook;
+    sinceFirstLook.start();
+    resume(*save);
+    const bool lookedAgain = waitUntilStopped(*save);
+
+    if (expected == u"removed at once") {
+        QVERIFY2(!lookedAgain, "the save waited for a lock file old enough to be abandoned");
+    } else {
+        QVERIFY2(lookedAgain, "the save went past a lock file it had to wait for");
+        QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock file it had to wait for");
+    }
+    if (expected == u"waited for, then removed") {
+        resume(*save);
+        QVERIFY2(save->waitForFinished(60'000), "the save is still waiting for an abandoned lock file");
+        QVERIFY2(sinceFirstLook.elapsed() >= 400, "the save did not wait for the lock file to be 2 s old");
+    }
+    if (expected == u"stays") {
+        if (holder == u"flock after the first look")
+            QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        resume(*save);
+        // Long enough for the lock file to be past 2 s old and looked at again, with room for a
+        // loaded machine.
+        const int holdMs = std::max(2000 - ageMs, 0) + 1000;
+        QVERIFY2(!save->waitForFinished(holdMs), "the save went past a lock held by another process");
+        QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock held by another process");
+        // Let go, as the holder's save does when done.
+        QVERIFY(QFile::remove(lockFile));
+        lock.close();
+        QVERIFY(save->waitForFinished(60'000));
+    }
+    QCOMPARE(save->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(save->exitCode(), 0);
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}), (QStringList{u"saved0"_s, u"kept"_s}));
     QVERIFY(!QFile::exists(lockFile));
 }
 

@@ -28,7 +28,10 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void twoCopiesAtOnce();
+    void renamedCopyHasItsOwnStore_data();
     void renamedCopyHasItsOwnStore();
+    void addresses_data();
+    void addresses();
 };
 
 void SettingsTest::initTestCase()
@@ -106,12 +109,25 @@ void SettingsTest::twoCopiesAtOnce()
 
 // The store is named after the executable: a copy under another name, in the same folder (on
 // Windows, beside the DLLs), keeps settings of its own and sees none of this one's.
+void SettingsTest::renamedCopyHasItsOwnStore_data()
+{
+    QTest::addColumn<QString>("copyName"); // the copy's file name without its extension
+    QTest::addColumn<QString>("copyFile");
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    const QString extension = self.suffix().isEmpty() ? QString() : u'.' + self.suffix();
+    const QString copy = self.completeBaseName() + u" - Copy"_s;
+    QTest::newRow("as Windows names a copy") << copy << copy + extension;
+    // As a copy kept as cluewick.old.exe: only the last dot starts the extension.
+    const QString old = self.completeBaseName() + u".old"_s;
+    QTest::newRow("a dot before the extension") << old << old + (extension.isEmpty() ? u".run"_s : extension);
+}
+
 void SettingsTest::renamedCopyHasItsOwnStore()
 {
+    QFETCH(QString, copyName);
+    QFETCH(QString, copyFile);
     const QFileInfo self(QCoreApplication::applicationFilePath());
-    // As Windows names a copy made in the same folder.
-    const QString copyName = self.completeBaseName() + u" - Copy"_s;
-    const QString copy = self.dir().filePath(copyName + (self.suffix().isEmpty() ? QString() : u'.' + self.suffix()));
+    const QString copy = self.dir().filePath(copyFile);
     const auto removeCopy = [&] {
         storeOf(copyName)->clear();
         QFile::remove(copy);
@@ -125,8 +141,55 @@ void SettingsTest::renamedCopyHasItsOwnStore()
 
     QCOMPARE(runStoreChildToEnd({u"write"_s, u"Phone"_s, u"copy"_s, u"1"_s}, copy), QStringList());
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}, copy), (QStringList{missingValue, u"copy0"_s}));
+    QCOMPARE(storeContents(*storeOf(copyName)), QStringList{u"Settings/Phone=copy0"_s});
     QCOMPARE(Settings().read(u"Phone"_s, u"none"_s), u"none"_s);
     QCOMPARE(storeContentsInFreshProcess(), QStringList{u"Settings/Name=this"_s});
+}
+
+// The addresses built in at configure time, each overridden by its own key of section
+// "Addresses", and only there.
+void SettingsTest::addresses_data()
+{
+    QTest::addColumn<QStringList>("stored"); // "Section/Key=value"
+    QTest::addColumn<QStringList>("expected"); // anagram service, entry server, home page
+
+    const QString anagramService = QStringLiteral(CLUEWICK_ANAGRAM_SERVICE);
+    const QString entryServer = QStringLiteral(CLUEWICK_ENTRY_SERVER);
+    const QString homePage = QStringLiteral(CLUEWICK_HOME_PAGE);
+    QTest::newRow("none stored") << QStringList() << QStringList{anagramService, entryServer, homePage};
+    QTest::newRow("anagram service") << QStringList{u"Addresses/Anagram Service=solver.example.com"_s}
+                                     << QStringList{u"solver.example.com"_s, entryServer, homePage};
+    QTest::newRow("entry server") << QStringList{u"Addresses/Entry Server=203.0.113.5:8080"_s}
+                                  << QStringList{anagramService, u"203.0.113.5:8080"_s, homePage};
+    QTest::newRow("home page") << QStringList{u"Addresses/Home Page=http://cluewick.example.com/"_s}
+                               << QStringList{anagramService, entryServer, u"http://cluewick.example.com/"_s};
+    QTest::newRow("all three") << QStringList{u"Addresses/Anagram Service=solver.example.com"_s,
+                                              u"Addresses/Entry Server=203.0.113.5:8080"_s,
+                                              u"Addresses/Home Page=http://cluewick.example.com/"_s}
+                               << QStringList{u"solver.example.com"_s, u"203.0.113.5:8080"_s,
+                                              u"http://cluewick.example.com/"_s};
+    QTest::newRow("in another section") << QStringList{u"Settings/Entry Server=203.0.113.5"_s,
+                                                       u"Anagram Service=solver.example.com"_s}
+                                        << QStringList{anagramService, entryServer, homePage};
+}
+
+void SettingsTest::addresses()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, expected);
+    {
+        const auto store = storeOf();
+        for (const QString &line : stored)
+            store->setValue(line.section(u'=', 0, 0), line.section(u'=', 1));
+    }
+    const Addresses read = Settings().addresses();
+    QCOMPARE((QStringList{read.anagramService, read.entryServer, read.homePage}), expected);
+    // Read only: the store holds what was put there.
+    QCOMPARE(storeContentsInFreshProcess(), [&] {
+        QStringList sorted = stored;
+        sorted.sort();
+        return sorted;
+    }());
 }
 
 int main(int argc, char *argv[])
