@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "settings/settings.h"
+#include "common/buildconfig.h"
 #include "storechild.h"
 #include "testsupport.h"
 
@@ -153,9 +154,9 @@ void SettingsTest::addresses_data()
     QTest::addColumn<QStringList>("stored"); // "Section/Key=value"
     QTest::addColumn<QStringList>("expected"); // anagram service, entry server, home page
 
-    const QString anagramService = QStringLiteral(CLUEWICK_ANAGRAM_SERVICE);
-    const QString entryServer = QStringLiteral(CLUEWICK_ENTRY_SERVER);
-    const QString homePage = QStringLiteral(CLUEWICK_HOME_PAGE);
+    const QString anagramService = buildconfig::anagramService.toString();
+    const QString entryServer = buildconfig::entryServer.toString();
+    const QString homePage = buildconfig::homePage.toString();
     QTest::newRow("none stored") << QStringList() << QStringList{anagramService, entryServer, homePage};
     QTest::newRow("anagram service") << QStringList{u"Addresses/Anagram Service=solver.example.com"_s}
                                      << QStringList{u"solver.example.com"_s, entryServer, homePage};
