@@ -90,6 +90,8 @@ void AboutTest::box()
     QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(seen.defaultButton, QMessageBox::Yes);
     QVERIFY(seen.hasParent);
+    // The home page is the store's to set: it is shown as written, never read as markup.
+    QVERIFY(seen.plainText);
 }
 
 void AboutTest::noChangesNothing()

@@ -326,6 +326,8 @@ void EntryTest::stopInTheMiddle()
     tick();
     clickEnter();
     verifyIdle(u"Operation aborted. Waiting..."_s);
+    // Only a completed run takes the focus back to the letters.
+    QCOMPARE(window_->focusWidget(), control(u"cmdEnter"_s));
     QCOMPARE(timer()->interval(), 100'000);
     QVERIFY(boxes.seen.isEmpty());
 

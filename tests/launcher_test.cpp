@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -101,6 +102,23 @@ private Q_SLOTS:
         for (const QJsonObject &start : recordedStarts())
             QTRY_VERIFY_WITH_TIMEOUT(hasEnded(start.value(u"pid").toInteger()), 30'000);
         QTRY_COMPARE(zombieChildren(), QStringList());
+    }
+
+    // A local document goes to the handler of its content type, which is given its path.
+    void documentArrivesAsItsFileAddress()
+    {
+        QTemporaryDir folder;
+        // Characters that mean something in an address: a path is no address.
+        const QString path = folder.filePath(u"notes %41 #1.txt"_s);
+        QFile document(path);
+        QVERIFY(document.open(QIODevice::WriteOnly) && document.write("claret\n") > 0);
+        document.close();
+        MessageBoxWatcher boxes;
+        QVERIFY(ShellExe(path, 0, ShowState::Normal));
+        QTRY_COMPARE(recordedStarts().size(), 1);
+        QCOMPARE(recordedStarts().first().value(u"argv").toArray(),
+                 QJsonArray{path});
+        QVERIFY(boxes.seen.isEmpty());
     }
 
     void missingDocumentGivesTheFailureBoxOnce()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void returnLooksUpTheWord_data();
     void returnLooksUpTheWord();
     void returnInAnEmptyBoxDoesNothing();
+    void heldReturnLooksUpOnce();
     void returnAndEscapeElsewhereStartNothing_data();
     void returnAndEscapeElsewhereStartNothing();
     void clickAfterTheBoxWasEmptiedWithoutAKey();
@@ -326,6 +328,24 @@ void WMainTest::returnInAnEmptyBoxDoesNothing()
     QVERIFY(!control(u"cmdFindWord"_s)->isEnabled());
     QCOMPARE(QApplication::focusWidget()->objectName(), u"txtWord"_s);
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Please follow the steps above..."_s);
+}
+
+// Holding Return down repeats its press and release; only the key's last release counts.
+void WMainTest::heldReturnLooksUpOnce()
+{
+    typeIntoWord(u"abc"_s);
+    auto *word = control(u"txtWord"_s);
+    QKeyEvent firstPress(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(word, &firstPress);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(word, &release);
+        QApplication::sendEvent(word, &press);
+    }
+    QKeyEvent lastRelease(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(word, &lastRelease);
+    QCOMPARE(launcher.launches.size(), 1);
 }
 
 void WMainTest::returnAndEscapeElsewhereStartNothing_data()

@@ -46,6 +46,7 @@ EntryRun::EntryRun(SendEntry sendEntry, TotalEntries totalEntries, QObject *pare
     connect(&timer, &QTimer::timeout, this, &EntryRun::ticked);
 }
 
+// Each run counts from the start, however the last one ended.
 void EntryRun::start(int intervalMs)
 {
     counter = 0;
@@ -65,7 +66,6 @@ void EntryRun::stop()
 void EntryRun::end(End how)
 {
     timer.stop();
-    counter = 0;
     Q_EMIT ended(how);
 }
 

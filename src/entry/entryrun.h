@@ -56,7 +56,6 @@ public:
 
 Q_SIGNALS:
     void started();
-    // Emitted before the status that tells of the end.
     void ended(EntryRun::End end);
     void statusChanged(const QString &text);
 

@@ -6,7 +6,7 @@
 
 Every XDG folder points into a new temporary folder, so the system's handlers and the user's
 settings are out of sight: XDG_DATA_DIRS and XDG_CONFIG_DIRS name an empty folder (an empty
-value would mean "unset" to GLib). The handler for http and https is:
+value would mean "unset" to GLib). The handler for http, https and plain-text documents is:
   recorder  tests/support/recorder.py, writing to $CLUEWICK_RECORD_FILE (set here);
   missing   a desktop entry whose program does not exist;
   none      no handler at all;
@@ -43,10 +43,10 @@ def isolated_environment(root, handler="recorder", base=None):
         os.makedirs(applications, exist_ok=True)
         with open(os.path.join(applications, DESKTOP_ID), "w", encoding="utf-8") as entry:
             entry.write("[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
-                        "Exec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % program)
+                        "Exec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/plain;\n" % program)
         with open(os.path.join(folders["XDG_CONFIG_HOME"], "mimeapps.list"), "w", encoding="utf-8") as lists:
             lists.write("[Default Applications]\nx-scheme-handler/http=%s\nx-scheme-handler/https=%s\n"
-                        % (DESKTOP_ID, DESKTOP_ID))
+                        "text/plain=%s\n" % (DESKTOP_ID, DESKTOP_ID, DESKTOP_ID))
     return env
 
 

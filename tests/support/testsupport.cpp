@@ -36,6 +36,7 @@ void MessageBoxWatcher::answerOpenBox()
     seenBox.buttons = box->standardButtons();
     seenBox.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
     seenBox.hasParent = box->parentWidget() != nullptr;
+    seenBox.plainText = box->textFormat() == Qt::PlainText;
     if (box->parentWidget() && box->parentWidget()->window()->focusWidget())
         seenBox.focusBehind = box->parentWidget()->window()->focusWidget()->objectName();
     seen.append(seenBox);
@@ -51,7 +52,8 @@ char *toString(const MessageBoxLook &look)
 {
     const QString description = u"title "_s + look.title + u", text "_s + look.text + u", icon "_s
         + QString::number(look.icon) + u", buttons "_s + QString::number(look.buttons.toInt())
-        + (look.hasParent ? u", over the window"_s : u", without parent"_s);
+        + (look.hasParent ? u", over the window"_s : u", without parent"_s)
+        + (look.plainText ? u", plain text"_s : u", text that may be read as markup"_s);
     return qstrdup(description.toUtf8().constData());
 }
 

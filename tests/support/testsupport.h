@@ -20,6 +20,8 @@ struct MessageBoxLook {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool hasParent = false;
+    // Its text shown as written, never read as markup.
+    bool plainText = true;
 
     friend bool operator==(const MessageBoxLook &, const MessageBoxLook &) = default;
 };
@@ -39,8 +41,9 @@ struct SeenMessageBox {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QString focusBehind; // objectName of the focus widget of the window behind the box
     bool hasParent = false;
+    bool plainText = false;
 
-    MessageBoxLook look() const { return {title, text, icon, buttons, hasParent}; }
+    MessageBoxLook look() const { return {title, text, icon, buttons, hasParent, plainText}; }
 };
 
 // Answers every modal message box that appears while it lives, and records each one.

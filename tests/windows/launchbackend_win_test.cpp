@@ -7,8 +7,8 @@
 //
 // The program registers itself as the handler of a file type of its own, so that opening a
 // document of that type starts a handler that exits at once and leaves a mark showing exactly
-// which path it was given, and its process id. Once it has exited, its process must be gone:
-// a handle that the launcher left open would keep it in being.
+// which path it was given, its process id and the show state it was started in. Once it has
+// exited, its process must be gone: a handle that the launcher left open would keep it in being.
 
 #include "launch/launchbackend_win.h"
 
@@ -48,7 +48,14 @@ bool fileExists(const std::wstring &path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool writeFile(const std::wstring &path, DWORD value = 0)
+// What the handler leaves in its mark.
+struct HandlerMark {
+    DWORD processId = 0;
+    DWORD showState = 0;
+};
+
+template<typename Value = DWORD>
+bool writeFile(const std::wstring &path, Value value = {})
 {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -61,18 +68,27 @@ bool writeFile(const std::wstring &path, DWORD value = 0)
     return done;
 }
 
-DWORD readFile(const std::wstring &path)
+HandlerMark readMark(const std::wstring &path)
 {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    DWORD value = 0;
+        return {};
+    HandlerMark mark;
     DWORD read = 0;
-    if (!ReadFile(file, &value, sizeof(value), &read, nullptr) || read != sizeof(value))
-        value = 0;
+    if (!ReadFile(file, &mark, sizeof(mark), &read, nullptr) || read != sizeof(mark))
+        mark = {};
     CloseHandle(file);
-    return value;
+    return mark;
+}
+
+// The show state this process was started in, as the shell passed it on.
+DWORD startedShowState()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
 bool setDefaultValue(const std::wstring &key, const std::wstring &value)
@@ -108,16 +124,16 @@ bool waitUntil(const auto &condition)
     return true;
 }
 
-// The process id in the handler's mark for the document, or 0 when none came.
-DWORD waitForHandler(const std::wstring &document)
+// The handler's mark for the document, with no process id when none came.
+HandlerMark waitForHandler(const std::wstring &document)
 {
     const std::wstring marker = markerFor(document);
     if (!waitUntil([&] { return fileExists(marker); }))
-        return 0;
-    DWORD processId = 0;
-    waitUntil([&] { return (processId = readFile(marker)) != 0; }); // the handler may be writing
+        return {};
+    HandlerMark mark;
+    waitUntil([&] { return (mark = readMark(marker)).processId != 0; }); // the handler may be writing
     DeleteFileW(marker.c_str());
-    return processId;
+    return mark;
 }
 
 // An exited process lives on as long as anyone holds a handle to it.
@@ -138,6 +154,7 @@ struct Case {
     std::wstring parameters;
     bool accepted;
     std::wstring opened; // the document the handler must receive, when accepted
+    int showState = launch::ShowMinimised;
 };
 
 int failures = 0;
@@ -153,16 +170,20 @@ void check(bool condition, const std::string &what)
 void runCase(const Case &test)
 {
     const bool accepted = launch::openWithDefaultHandlerSilently(
-        utf8FromWide(test.target), utf8FromWide(test.parameters), 0, launch::ShowMinimised);
+        utf8FromWide(test.target), utf8FromWide(test.parameters), 0, test.showState);
     check(accepted == test.accepted,
           std::string(test.name) + (test.accepted ? ": accepted" : ": refused"));
     if (test.accepted && accepted) {
-        const DWORD handler = waitForHandler(test.opened);
-        check(handler != 0,
+        const HandlerMark handler = waitForHandler(test.opened);
+        check(handler.processId != 0,
               std::string(test.name) + ": the handler received " + utf8FromWide(test.opened));
-        if (handler != 0)
-            check(processReleased(handler),
+        if (handler.processId != 0) {
+            check(handler.showState == DWORD(test.showState),
+                  std::string(test.name) + ": the handler was started in show state "
+                      + std::to_string(test.showState) + ", not " + std::to_string(handler.showState));
+            check(processReleased(handler.processId),
                   std::string(test.name) + ": no handle to the handler is left open");
+        }
     }
 }
 
@@ -185,6 +206,7 @@ int runChecks(const std::wstring &program)
         {"a document that does not exist", folder + L"\\missing" + documentExtension, {}, false, {}},
         {"a program that does not exist", folder + L"\\missing.exe", {}, false, {}},
         {"a document", plain, {}, true, plain},
+        {"a document in a normal window", plain, {}, true, plain, launch::ShowNormal},
         {"a document with a name beyond ANSI", unicode, {}, true, unicode},
         {"a program with parameters", program, L"--opened \"" + unicode + L"\"", true, unicode},
     };
@@ -202,7 +224,7 @@ int runChecks(const std::wstring &program)
 int wmain(int argc, wchar_t *argv[])
 {
     if (argc == 3 && std::wstring(argv[1]) == L"--opened")
-        return writeFile(markerFor(argv[2]), GetCurrentProcessId()) ? 0 : 1;
+        return writeFile(markerFor(argv[2]), HandlerMark{GetCurrentProcessId(), startedShowState()}) ? 0 : 1;
 
     wchar_t program[MAX_PATH];
     GetModuleFileNameW(nullptr, program, MAX_PATH);
