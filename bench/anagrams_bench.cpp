@@ -2,6 +2,7 @@
 // The offline anagrams on the full word list: the index's build time and resident size, the
 // time of one lookup, and beside them Debian's `an` answering the same question in a process
 // of its own (its word rules differ: compare times only).
+#include "common/buildconfig.h"
 #include "wordfinder/anagramindex.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString wordList = QStringLiteral(CLUEWICK_WORD_LIST);
+const QString wordList = buildconfig::wordList.toString();
 
 // Letters a viewer might type: common words, one with many anagrams, one with none.
 constexpr std::array queries{"ltcrea", "tales", "Claret", "ornage", "sitnrag", "pecloit", "xyzzy", "trsaeegl"};

@@ -3,12 +3,13 @@
 // of the letters, the counts, and the values a server decodes from it.
 #include "fuzzsupport.h"
 
+#include "common/buildconfig.h"
 #include "wordfinder/anagramquery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QList<QString> texts = fuzzTexts(data, size, 2);
-    const QString service = QStringLiteral(CLUEWICK_ANAGRAM_SERVICE);
+    const QString service = buildconfig::anagramService.toString();
     const std::optional<QByteArray> address = asciiBytes(anagramQueryAddress(texts[0], service, texts[1]));
     FUZZ_REQUIRE(address, texts);
 

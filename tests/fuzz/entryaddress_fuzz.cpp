@@ -3,12 +3,13 @@
 // bytes, and the values a server decodes from it.
 #include "fuzzsupport.h"
 
+#include "common/buildconfig.h"
 #include "entry/entryrun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QList<QString> texts = fuzzTexts(data, size, 3);
-    const QString server = QStringLiteral(CLUEWICK_ENTRY_SERVER);
+    const QString server = buildconfig::entryServer.toString();
     const std::optional<QByteArray> address = asciiBytes(entryAddress(server, texts[0], texts[1], texts[2]));
     FUZZ_REQUIRE(address, texts);
 
