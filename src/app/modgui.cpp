@@ -3,6 +3,14 @@
 
 #include "app/wmain.h"
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1StringView(name)));
+    return icon;
+}
+
 void SetStatus(const QString &text)
 {
     wMain::instance().setStatusLine(text);

@@ -157,7 +157,7 @@ wMain::wMain(Launcher launcher, AnagramFinder::Builder buildAnagramIndex, QWidge
 
     setObjectName(QStringLiteral("wMain"));
     setWindowTitle(QStringLiteral("Cluewick - Viewer Puzzle"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/cluewick.png")));
+    setWindowIcon(applicationIcon());
     setFont(interfaceFont());
     setFixedSize(345, 468);
 
