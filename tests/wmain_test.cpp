@@ -31,6 +31,7 @@ private Q_SLOTS:
     void controls();
     void captionsEndAtTheSameEdge();
     void everyLabelFitsItsBox();
+    void noControlIsCovered();
     void window();
     void picturesInAllThreeSteps();
     void startState();
@@ -215,6 +216,23 @@ void WMainTest::everyLabelFitsItsBox()
             QCOMPARE(label->size(), label->sizeHint());
             QCOMPARE(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), true);
         }
+    }
+}
+
+// Nothing lies over another control: at the middle of each label with text, each box and each
+// button, the window finds that control itself.
+void WMainTest::noControlIsCovered()
+{
+    for (QWidget *widget : window_->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<QLabel *>(widget);
+        if (!widget->isVisible() || (label ? label->text().isEmpty()
+                                           : !qobject_cast<QLineEdit *>(widget)
+                                                 && !qobject_cast<QAbstractButton *>(widget)))
+            continue;
+        const QPoint middle = widget->mapTo(window_.get(), widget->rect().center());
+        QVERIFY2(window_->childAt(middle) == widget,
+                 qPrintable(widget->objectName() + u" is covered by "_s
+                            + (window_->childAt(middle) ? window_->childAt(middle)->objectName() : u"nothing"_s)));
     }
 }
 

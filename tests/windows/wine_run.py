@@ -3,17 +3,18 @@
 """Runs 64-bit Windows programs under Wine in a fresh, private Wine prefix, and exits with the
 status of what it ran.
 
-    wine_run.py [--display] PROGRAM.exe [ARG...]   runs one Windows program
-    wine_run.py [--display] -- COMMAND [ARG...]     runs a Linux command (ctest, say) with
-                                                    WINEPREFIX set, so that every program it
-                                                    starts through wine shares the prefix
+    wine_run.py [--display] [--log-pixels N] PROGRAM.exe [ARG...]   runs one Windows program
+    wine_run.py [--display] [--log-pixels N] -- COMMAND [ARG...]    runs a Linux command (ctest,
+                                        say) with WINEPREFIX set, so that every program it
+                                        starts through wine shares the prefix
 
 The prefix is made for the run and removed after it: Windows 10, a temporary home, and
 winemenubuilder.exe disabled, so nothing reaches the host's desktop. Wine gets neither Mono nor
 Gecko, so no dialog of its own waits for an answer. Without --display Wine gets no display
 either; with it, Wine uses the X display of the caller (the tests' private X server). Creating
 the prefix and the run are each bounded in time; the prefix's Wine server is stopped and the
-prefix removed afterwards.
+prefix removed afterwards. --log-pixels N sets the display's scale, in dots an inch (120 is
+125 %, 144 is 150 %).
 """
 
 import glob
@@ -59,10 +60,12 @@ def wine_environment(prefix, home, keep_display):
     return env
 
 
-def make_prefix(env):
+def make_prefix(env, version="win10", log_pixels=None):
+    """The prefix, as the Windows version named in winecfg's terms, with the screen at
+    log_pixels dots an inch when given (Windows' own 96 otherwise)."""
     status, output = run_bounded(["wineboot", "--init"], env, PREFIX_TIMEOUT, capture=True)
     if status == 0:
-        status, output = run_bounded(["wine", "winecfg", "/v", "win10"], env, PREFIX_TIMEOUT,
+        status, output = run_bounded(["wine", "winecfg", "/v", version], env, PREFIX_TIMEOUT,
                                      capture=True)
     if status == 0:
         # wineboot returns before the prefix's server has written the registry.
@@ -79,20 +82,31 @@ def make_prefix(env):
         shutil.copy(face, fonts)
         name = os.path.basename(face)
         listed["%s (TrueType)" % os.path.splitext(name)[0]] = name
-    import_registry(env, {r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts": listed})
+    keys = {r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts": listed}
+    if log_pixels:
+        # Where Windows keeps the scale of the display, and where Wine's older releases read it.
+        keys[r"HKCU\Control Panel\Desktop"] = {"LogPixels": log_pixels}
+        keys[r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"] = {
+            "LogPixels": log_pixels}
+    import_registry(env, keys)
+
+
+def full_key(key):
+    """A key's name as regedit writes it: HKLM\\Software as HKEY_LOCAL_MACHINE\\Software."""
+    root, path = key.split("\\", 1)
+    return "%s\\%s" % ({"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}[root], path)
 
 
 def import_registry(env, keys):
-    """Writes string values into the prefix's registry in one regedit import, as from a .reg
-    file: keys maps a key (HKLM\\... or HKCU\\...) to its values by name, "" naming the key's
-    default value."""
-    roots = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+    """Writes values into the prefix's registry in one regedit import, as from a .reg file:
+    keys maps a key (HKLM\\... or HKCU\\...) to its values by name, "" naming the key's default
+    value; a string is written as a string, an int as a DWORD."""
     quoted = lambda text: '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')  # noqa: E731
     lines = ["Windows Registry Editor Version 5.00", ""]
     for key, values in keys.items():
-        root, path = key.split("\\", 1)
-        lines.append("[%s\\%s]" % (roots[root], path))
-        lines += ["%s=%s" % (quoted(name) if name else "@", quoted(value))
+        lines.append("[%s]" % full_key(key))
+        lines += ["%s=%s" % (quoted(name) if name else "@",
+                             "dword:%08x" % value if isinstance(value, int) else quoted(value))
                   for name, value in values.items()]
         lines.append("")
     listing = os.path.join(env["WINEPREFIX"], "import.reg")
@@ -111,6 +125,9 @@ def main():
     keep_display = bool(arguments) and arguments[0] == "--display"
     if keep_display:
         arguments = arguments[1:]
+    log_pixels = None
+    if arguments[:1] == ["--log-pixels"] and len(arguments) > 1:
+        log_pixels, arguments = int(arguments[1]), arguments[2:]
     if arguments and arguments[0] == "--":
         command = arguments[1:]
     else:
@@ -122,7 +139,7 @@ def main():
     prefix = os.path.join(home, "prefix")
     env = wine_environment(prefix, home, keep_display)
     try:
-        make_prefix(env)
+        make_prefix(env, log_pixels=log_pixels)
         status, _ = run_bounded(command, env, RUN_TIMEOUT)
         return status
     finally:
