@@ -7,10 +7,11 @@
 # when CLUEWICK_SIGN_PFX names a certificate (see scripts/windows/sign.sh).
 set -eu
 cd "$(dirname "$0")/.."
-# Every time stamp of the build and the packages is the commit's: the same commit gives the
-# same bytes (mingw's strip and Qt's rcc read only this).
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+# Every time stamp of the build is the commit's, so that the same commit gives the same bytes
+# (Qt's rcc and mingw's strip read only this).
+if commit_time=$(git log -1 --format=%ct 2>/dev/null); then
+    export SOURCE_DATE_EPOCH="$commit_time"
+fi
 qt=$(scripts/windows/qt-windows.sh | tail -n 1)
 scripts/install-deps.sh
 # Qt's own toolchain file finds Qt and the host tools, then loads ours for the compiler.
