@@ -7,8 +7,9 @@ folder. An entry belongs to a DLL when a file that went into it (the Qt build's 
 scripts/windows/qt-record.py: what the compiler read, and what resources were made from) is
 one it covers; an entry under util/ covers a generator, and belongs where a file it generated
 went in. Entries for other platforms thus drop out, as their sources are never compiled. Where a bundled library
-leaves its symbols in a DLL, the DLL's symbol table must agree: a notice for a library that is
-not there, or a library there without its notice, is an error.
+leaves its symbols in a DLL, the DLL's symbol table decides: a library whose symbols are not
+there is not credited (its headers alone were read), and one whose symbols are there without
+an entry crediting it is an error.
 """
 
 import json
@@ -105,20 +106,27 @@ def read_record(path):
 
 
 def symbols(dll):
+    """The names the DLL defines itself: neither what it imports nor the jump stubs, one for
+    each function it imports from another DLL, that the linker gives the imported names."""
     output = subprocess.run([NM, dll], check=True, capture_output=True, text=True).stdout
-    names = [line.split()[-1] for line in output.splitlines() if line.strip()]
-    if not names:
+    defined = [line.split()[-2:] for line in output.splitlines() if len(line.split()) == 3]
+    if not defined:
         raise SystemExit("%s has no symbol table to check its notices against" % dll)
-    return names
+    imported = {name[len("__imp_"):] for _, name in defined if name.startswith("__imp_")}
+    return [name for kind, name in defined
+            if kind not in "UIw" and name not in imported and not name.startswith("__imp_")]
 
 
 def check_symbols(dll, entries):
-    """Fails when the notices and the bundled libraries' symbols in the DLL disagree."""
-    credited = {entry["Id"] for _, entry in entries}
+    """The entries without the bundled libraries whose symbols the DLL lacks (it only read
+    their headers, as Qt6Gui reads zlib's through libpng's); a library whose symbols are there
+    without its entry is an error."""
     names = symbols(dll)
-    for library, pattern in SYMBOLS.items():
-        present = any(re.search(pattern, name) for name in names)
-        if present != (library in credited):
-            raise SystemExit("%s %s symbols of %s, but %s credited with it"
-                             % (os.path.basename(dll), "has" if present else "has no", library,
-                                "is not" if present else "is"))
+    credited = {entry["Id"] for _, entry in entries}
+    held = {library for library, pattern in SYMBOLS.items()
+            if any(re.search(pattern, name) for name in names)}
+    if held - credited:
+        raise SystemExit("%s holds %s, but no attribution entry credits it with that"
+                         % (os.path.basename(dll), ", ".join(sorted(held - credited))))
+    return [(folder, entry) for folder, entry in entries
+            if entry["Id"] not in SYMBOLS or entry["Id"] in held]

@@ -175,8 +175,8 @@ class Notices:
         built = ("bin/" if "/" not in shipped else "plugins/") + shipped
         if built not in self.record:
             sys.exit("no notice is known for %s: it is neither Qt's nor listed in NOT_QT" % shipped)
-        entries = self.tree.entries_for(self.record[built])
-        notices.check_symbols(os.path.join(self.qt, built), entries)
+        entries = notices.check_symbols(os.path.join(self.qt, built),
+                                        self.tree.entries_for(self.record[built]))
         self.needs[shipped] = ["Qt"] + [entry["Id"] for _, entry in entries]
         for folder, entry in entries:
             self.texts[entry["Id"]] = notices.notice_text(self.tree, folder, entry)

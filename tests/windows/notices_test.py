@@ -100,25 +100,27 @@ class NoticesTest(unittest.TestCase):
         self.assertEqual([os.path.basename(path) for path in self.tree.licence_files(folder, entry)],
                          ["LICENSE", "ijg-license.txt", "COPYRIGHT.txt"])
 
-    def test_symbols_agree_with_the_notices(self):
+    def test_symbols_decide_for_bundled_libraries(self):
         rows = [
-            ("credited and there", ["hb_buffer_create", "FT_Init_FreeType"], ["freetype", "harfbuzz-ng"], True),
-            ("credited, not there", ["FT_Init_FreeType"], ["freetype", "harfbuzz-ng"], False),
-            ("there, not credited", ["FT_Init_FreeType", "jpeg_read_header"], ["freetype"], False),
-            ("a prefix inside a name is not the library's", ["qt_png_helper"], [], True),
+            ("credited and there", ["hb_buffer_create", "FT_Init_FreeType"],
+             ["freetype", "harfbuzz-ng", "webgradients"], ["freetype", "harfbuzz-ng", "webgradients"]),
+            ("credited, not there: only its headers were read", ["FT_Init_FreeType"],
+             ["freetype", "zlib"], ["freetype"]),
+            ("there, not credited", ["FT_Init_FreeType", "jpeg_read_header"], ["freetype"], None),
+            ("a prefix inside a name is not the library's", ["qt_png_helper"], [], []),
         ]
         original = notices.symbols
         self.addCleanup(setattr, notices, "symbols", original)
-        for name, names, credited, agrees in rows:
+        for name, names, credited, kept in rows:
             with self.subTest(name):
                 notices.symbols = lambda dll, names=names: names
                 entries = [("", {"Id": library}) for library in credited]
-                if agrees:
-                    notices.check_symbols("Qt6Gui.dll", entries)
-                else:
+                if kept is None:
                     with self.assertRaises(SystemExit):
                         notices.check_symbols("Qt6Gui.dll", entries)
-
+                else:
+                    self.assertEqual([entry["Id"] for _, entry in
+                                      notices.check_symbols("Qt6Gui.dll", entries)], kept)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

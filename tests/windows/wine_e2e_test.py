@@ -297,7 +297,7 @@ class PublishedFilesTest(unittest.TestCase):
                              "doubleconversion", "tinycbor"], ["libpng", "qeventdispatcher_cf"]),
             ("Qt6Gui.dll", ["Qt", "aglfn", "webgradients", "smooth-scaling-algorithm",
                             "xserverhelper", "libpng", "harfbuzz-ng", "freetype", "md4c"],
-             ["libjpeg", "pixman", "opengl-headers", "xcb-xinput"]),
+             ["libjpeg", "zlib", "pixman", "opengl-headers", "xcb-xinput"]),
             ("platforms/qwindows.dll", ["Qt"], ["freetype"]),
             ("cluewick.exe", ["Cluewick", "GCC-runtime"], ["Qt"]),
         ]
