@@ -83,13 +83,15 @@ that apply to it; their full texts are in licences/. Portions of this software a
 
 The Qt libraries (Qt6*.dll and the plugins) are Qt 6.4.2 under the GNU LGPL version 3, and
 you may replace them with your own build. Their complete source is published beside this
-package as {qt_archive}: Debian 12's qt6-base source package, version {qt_package} (its .dsc and
-tarballs), with the script, CMake toolchain file and options that built these DLLs from it, and
-the record of that build. The script and toolchain file are also in licences/qt-build/.
+package as
+    {qt_archive}
+Debian 12's qt6-base source package, version {qt_package} (its .dsc and tarballs), with the
+script, CMake toolchain file and options that built these DLLs from it, and the record of
+that build. The script and toolchain file are also in licences/qt-build/.
 """
-UNSIGNED = ("This package is not signed: Windows SmartScreen may say that it protected your PC "
-            "from an unrecognised app (More info, then Run anyway), and the installer's "
-            "permission prompt names an unknown publisher.")
+UNSIGNED = """This package is not signed: Windows SmartScreen may say that it protected your PC
+from an unrecognised app (More info, then Run anyway), and the installer's permission prompt
+names an unknown publisher."""
 SIGNED = "The program, its DLLs, the installer and the uninstaller are signed."
 
 QT_SOURCE_README = """The source of the Qt DLLs shipped with Cluewick {version} for Windows.
