@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tells the tests under Wine what Explorer reads of a program file, through the same calls:
-//     fileinfo.exe PATH    prints "Name=value" lines: the version resource's strings (US English,
-//                          Unicode), FixedVersion=a.b.c.d, Icons=N, the icons it holds, and
+//     fileinfo.exe PATH    prints "Name=value" lines: the version resource's strings (in the first
+//                          language and code page its translation table names), FixedVersion=a.b.c.d, Icons=N, the icons it holds, and
 //                          Manifest=..., the application manifest that Windows reads when it
 //                          starts the program, on one line
 #ifndef NOMINMAX
@@ -31,9 +31,17 @@ int wmain(int argc, wchar_t **argv)
 
     static const wchar_t *const names[] = {L"CompanyName", L"FileDescription", L"FileVersion",
                                            L"LegalCopyright", L"ProductName", L"ProductVersion"};
+    struct {
+        WORD language, codePage;
+    } *translation = NULL;
+    UINT translations = 0;
+    if (!VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void **)&translation, &translations)
+        || translations < sizeof *translation)
+        return 1;
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         wchar_t path[64];
-        swprintf(path, 64, L"\\StringFileInfo\\040904b0\\%ls", names[i]);
+        swprintf(path, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
+                 translation->codePage, names[i]);
         wchar_t *value = NULL;
         UINT length = 0;
         if (VerQueryValueW(info, path, (void **)&value, &length) && value) {

@@ -159,7 +159,9 @@ class WinePrefix:
 
     def uninstall_in_place(self, folder):
         """Runs the uninstaller in folder as an installer does, in place, so that its exit code
-        is its own (started plainly, it hands over to a copy of itself and returns 0 at once)."""
+        is its own (started plainly, it hands over to a copy of itself and returns 0 at once).
+        The folder must have no blank: NSIS reads it unquoted from the end of the command line,
+        which Wine would quote."""
         return self.run(folder + "\\uninstall.exe", "/S", "_?=" + folder, timeout=300).returncode
 
     def files(self, windows_folder):
@@ -531,20 +533,20 @@ class InstallerCasesTest(unittest.TestCase):
 
     def test_running_copy_stops_install_and_uninstall(self):
         with WinePrefix() as prefix:
-            self.assertEqual(prefix.install(options.setup, "/S"), 0)
-            before = prefix.files(PROGRAM_FILES), prefix.registry_values(UNINSTALL_KEY)
-            program = Program(prefix, PROGRAM_FILES + "\\cluewick.exe")
+            folder = "C:\\Cluewick"
+            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
+            before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
+            program = Program(prefix, folder + "\\cluewick.exe")
             try:
                 # Not prefix.install: the program keeps the prefix busy.
                 result = prefix.run(options.setup, "/S", timeout=300)
                 self.assertEqual(result.returncode, 3, "the installer went ahead")
-                self.assertEqual(prefix.uninstall_in_place(PROGRAM_FILES), 3,
-                                 "the uninstaller went ahead")
-                self.assertEqual((prefix.files(PROGRAM_FILES),
-                                  prefix.registry_values(UNINSTALL_KEY)), before)
+                self.assertEqual(prefix.uninstall_in_place(folder), 3, "the uninstaller went ahead")
+                self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
+                                 before)
             finally:
                 program.close()
-            self.assertEqual(prefix.uninstall_in_place(PROGRAM_FILES), 0)
+            self.assertEqual(prefix.uninstall_in_place(folder), 0)
 
     def test_uninstall_keeps_what_the_viewer_added(self):
         with WinePrefix() as prefix:
