@@ -104,6 +104,11 @@ class SigningTest(unittest.TestCase):
     def test_signing_again_gives_the_same_bytes(self):
         copies = []
         for name in ("first.exe", "second.exe"):
+            # In another second of the clock than the first signing: only the pinned time
+            # makes the two the same.
+            started = int(time.time())
+            while copies and int(time.time()) == started:
+                time.sleep(0.05)
             copy = os.path.join(self.work, name)
             shutil.copy(os.path.join(arguments[arguments.index("--build") + 1], "cluewick.exe"), copy)
             run(SIGN, copy, env=dict(self.env, SOURCE_DATE_EPOCH=str(self.epoch)))
