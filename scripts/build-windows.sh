@@ -3,9 +3,15 @@
 # hour, once), then the program and its tests with mingw-w64 into build-windows/, each program
 # with the DLLs and plugins it needs beside it.
 #     scripts/build-windows.sh [TARGET...]
-# CLUEWICK_BUILD_TESTS=OFF leaves the tests out. Safe to run again.
+# CLUEWICK_BUILD_TESTS=OFF leaves the tests out. Safe to run again. The packages are signed
+# when CLUEWICK_SIGN_PFX names a certificate (see scripts/windows/sign.sh).
 set -eu
 cd "$(dirname "$0")/.."
+# Every time stamp of the build is the commit's, so that the same commit gives the same bytes
+# (Qt's rcc and mingw's strip read only this).
+if commit_time=$(git log -1 --format=%ct 2>/dev/null); then
+    export SOURCE_DATE_EPOCH="$commit_time"
+fi
 qt=$(scripts/windows/qt-windows.sh | tail -n 1)
 scripts/install-deps.sh
 # Qt's own toolchain file finds Qt and the host tools, then loads ours for the compiler.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds Cluewick for Windows (scripts/build-windows.sh) and runs its tests under Wine on a
 # private X server: the unit and widget tests, the window and the registry store in one private
-# Wine prefix; then the packages end to end, each in a prefix of its own made by the test.
+# Wine prefix; then the packages end to end, each in a prefix of its own made by the test; then
+# two builds of the commit from two clones, which must publish the same bytes (some minutes).
 # Safe to run again.
 set -eu
 cd "$(dirname "$0")/.."
@@ -11,5 +12,6 @@ scripts/build-windows.sh
 python3 tests/support/xsession.py -- python3 tests/windows/wine_run.py --display -- \
     ctest --test-dir build-windows --output-on-failure --timeout 600 -E wine_e2e_test
 # Outside the shared prefix's environment, as a viewer's Windows would be.
-exec python3 tests/support/xsession.py -- \
-    ctest --test-dir build-windows --output-on-failure --timeout 600 -R wine_e2e_test
+python3 tests/support/xsession.py -- \
+    ctest --test-dir build-windows --output-on-failure --timeout 1800 -R wine_e2e_test
+exec python3 tests/windows/reproducible_test.py

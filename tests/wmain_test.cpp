@@ -31,6 +31,7 @@ private Q_SLOTS:
     void controls();
     void captionsEndAtTheSameEdge();
     void everyLabelFitsItsBox();
+    void noControlIsCovered();
     void window();
     void picturesInAllThreeSteps();
     void startState();
@@ -219,6 +220,23 @@ void WMainTest::everyLabelFitsItsBox()
     }
 }
 
+// Nothing lies over another control: at the middle of each label with text, each box and each
+// button, the window finds that control itself.
+void WMainTest::noControlIsCovered()
+{
+    for (QWidget *widget : window_->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<QLabel *>(widget);
+        if (!widget->isVisible() || (label ? label->text().isEmpty()
+                                           : !qobject_cast<QLineEdit *>(widget)
+                                                 && !qobject_cast<QAbstractButton *>(widget)))
+            continue;
+        const QPoint middle = widget->mapTo(window_.get(), widget->rect().center());
+        QVERIFY2(window_->childAt(middle) == widget,
+                 qPrintable(widget->objectName() + u" is covered by "_s
+                            + (window_->childAt(middle) ? window_->childAt(middle)->objectName() : u"nothing"_s)));
+    }
+}
+
 void WMainTest::window()
 {
     QCOMPARE(window_->objectName(), u"wMain"_s);
@@ -227,7 +245,9 @@ void WMainTest::window()
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    QVERIFY(!window_->windowIcon().isNull());
+    // Every size the icon set is drawn in.
+    QCOMPARE(window_->windowIcon().availableSizes(),
+             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}}));
     QCOMPARE(window_->font().pointSizeF(), 8.25);
     QCOMPARE(window_->font().weight(), QFont::Normal);
     // Debian's Wine fonts supply Tahoma, which the setup installs.

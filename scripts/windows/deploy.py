@@ -7,8 +7,10 @@ recursively, and Qt plugins, which no import table names.
               PROGRAM.exe...
 
 DLLs are looked for in Qt's bin folder and in the mingw-w64 runtime's folders. A DLL found in
-none of them must be one of Windows' own (Wine's list of them is the reference); any other is
-an error, so a missing DLL shows here rather than on a viewer's machine. With --strip the
+none of them must be one that every Windows 10 version 1809 or later has, as listed in
+data/windows/windows-dlls.txt; any other is an error, so a missing DLL shows here rather than
+on a viewer's machine. (Wine's own folder is no such list: it holds DLLs, such as the Visual C++
+runtime, that a clean Windows lacks.) With --strip the
 copies lose their symbols, which are most of their size.
 """
 
@@ -21,7 +23,8 @@ import subprocess
 import sys
 
 TRIPLET = "x86_64-w64-mingw32"
-WINE_SYSTEM_DLLS = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+WINDOWS_DLLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                            "windows", "windows-dlls.txt")
 
 
 def runtime_folders():
@@ -38,10 +41,10 @@ def imported_dlls(binary):
     return re.findall(r"^\s*DLL Name: (\S+)", dump, re.MULTILINE)
 
 
-def is_system_dll(name):
-    lowered = name.lower()
-    return lowered.startswith(("api-ms-win-", "ext-ms-win-")) or os.path.exists(
-        os.path.join(WINE_SYSTEM_DLLS, lowered))
+def windows_dlls():
+    with open(WINDOWS_DLLS, encoding="utf-8") as listing:
+        return {line.strip().lower() for line in listing
+                if line.strip() and not line.startswith("#")}
 
 
 def find_dll(name, folders):
@@ -54,6 +57,7 @@ def find_dll(name, folders):
 
 def gather(binaries, folders):
     """Every DLL the binaries need, transitively, that does not come with Windows."""
+    system = windows_dlls()
     needed = {}
     pending = list(binaries)
     while pending:
@@ -65,7 +69,7 @@ def gather(binaries, folders):
             if found:
                 needed[name.lower()] = found
                 pending.append(found)
-            elif not is_system_dll(name):
+            elif name.lower() not in system:
                 sys.exit("%s needs %s, which is neither deployed nor part of Windows"
                          % (binary, name))
     return sorted(needed.values())

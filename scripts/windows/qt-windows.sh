@@ -70,6 +70,9 @@ cmake --build . --parallel "$jobs" >"$work/build.log" 2>&1 \
     || { tail -n 40 "$work/build.log" >&2; exit 1; }
 DESTDIR=$work/stage cmake --install . >"$work/install.log" 2>&1 \
     || { tail -n 40 "$work/install.log" >&2; exit 1; }
+# What the packages' notices are decided from: the configure summary and what went into each
+# DLL. Beside the install, and outside the stamp.
+python3 "$here/qt-record.py" "$src/tree" "$work/build" "$work/stage$prefix/cluewick-record"
 stamp >"$work/stage$prefix/cluewick-stamp"
 
 # Into place only now, in one rename.

@@ -127,6 +127,16 @@ QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int 
     return label;
 }
 
+// The program's icon in every size its icon set is drawn in, so that the title bar, the task
+// bar and the window switcher each get a picture of their own size rather than a scaled one.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1StringView(name)));
+    return icon;
+}
+
 QLabel *createImage(QWidget *container, int index)
 {
     auto *image = new QLabel(container);
@@ -149,7 +159,7 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidge
 {
     setObjectName(QStringLiteral("wMain"));
     setWindowTitle(QStringLiteral("Cluewick - Viewer Puzzle"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/cluewick.png")));
+    setWindowIcon(applicationIcon());
     setFont(interfaceFont());
     setFixedSize(345, 468);
 

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from installcheck import FILES, check_icons, check_window_maps
+from installcheck import FILES, check_copyright, check_icons, check_window_maps
 
 SKIP = 77
 PACKAGE = "cluewick"
@@ -89,6 +89,7 @@ def main():
             if missing:
                 raise AssertionError("not installed: %s" % sorted(missing))
             check_icons("/usr")
+            check_copyright("/usr")
             check_window_maps("/usr/bin/cluewick")
         finally:
             run(*APT_GET, "remove", "-y", "-qq", PACKAGE, env=APT_ENV)

@@ -35,11 +35,21 @@ def run_bounded(command, env, timeout, capture=False):
     return process.returncode, output
 
 
-class WinePrefix:
-    """The prefix, as a context manager; display: whether Wine gets the caller's X display."""
+def full_key(key):
+    """A key's name as regedit writes it: HKLM\\Software as HKEY_LOCAL_MACHINE\\Software."""
+    root, path = key.split("\\", 1)
+    return "%s\\%s" % ({"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}[root], path)
 
-    def __init__(self, display=False):
+
+class WinePrefix:
+    """The prefix, as a context manager; display: whether Wine gets the caller's X display;
+    version: the Windows version in winecfg's terms; log_pixels: the display's scale in dots an
+    inch (Windows' own 96 when None; 120 is 125 %, 144 is 150 %)."""
+
+    def __init__(self, display=False, version="win10", log_pixels=None):
         self.display = display
+        self.version = version
+        self.log_pixels = log_pixels
         self.home = None
         self.env = None
 
@@ -77,7 +87,8 @@ class WinePrefix:
         """Makes the prefix; a test's own prefix adds its set-up after this."""
         status, output = run_bounded(["wineboot", "--init"], self.env, STEP_TIMEOUT, capture=True)
         if status == 0:
-            status, output = run_bounded(["wine", "winecfg", "/v", "win10"], self.env, STEP_TIMEOUT, capture=True)
+            status, output = run_bounded(["wine", "winecfg", "/v", self.version], self.env, STEP_TIMEOUT,
+                                         capture=True)
         if status == 0:
             # wineboot returns before the prefix's server has written the registry.
             status, output = run_bounded(["wineserver", "--wait"], self.env, STEP_TIMEOUT, capture=True)
@@ -93,7 +104,13 @@ class WinePrefix:
             shutil.copy(face, fonts)
             name = os.path.basename(face)
             listed["%s (TrueType)" % os.path.splitext(name)[0]] = name
-        self.import_registry({r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts": listed})
+        keys = {r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts": listed}
+        if self.log_pixels:
+            # Where Windows keeps the scale of the display, and where Wine's older releases read it.
+            keys[r"HKCU\Control Panel\Desktop"] = {"LogPixels": self.log_pixels}
+            keys[r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"] = {
+                "LogPixels": self.log_pixels}
+        self.import_registry(keys)
 
     def path(self, *parts):
         """The Linux path of C:\\ followed by parts."""
@@ -105,16 +122,16 @@ class WinePrefix:
                               errors="replace", timeout=timeout)
 
     def import_registry(self, keys):
-        """Writes string values into the registry in one regedit import, as from a .reg file:
-        keys maps a key (HKLM\\... or HKCU\\...) to its values by name, "" naming the key's
-        default value."""
-        roots = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+        """Writes values into the registry in one regedit import, as from a .reg file: keys maps a
+        key (HKLM\\... or HKCU\\...) to its values by name, "" naming the key's default value; a
+        string is written as a string, an int as a DWORD."""
         quoted = lambda text: '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')  # noqa: E731
         lines = ["Windows Registry Editor Version 5.00", ""]
         for key, values in keys.items():
-            root, path = key.split("\\", 1)
-            lines.append("[%s\\%s]" % (roots[root], path))
-            lines += ["%s=%s" % (quoted(name) if name else "@", quoted(value)) for name, value in values.items()]
+            lines.append("[%s]" % full_key(key))
+            lines += ["%s=%s" % (quoted(name) if name else "@",
+                                 "dword:%08x" % value if isinstance(value, int) else quoted(value))
+                      for name, value in values.items()]
             lines.append("")
         listing = os.path.join(self.home, "import.reg")
         with open(listing, "w", encoding="utf-16") as out:
@@ -126,10 +143,9 @@ class WinePrefix:
             print(output, end="")
             raise RuntimeError("regedit could not import %s (status %d)" % (", ".join(keys), status))
 
-    def registry_values(self, key):
-        """The string values of a key, by name ("" for its default value); None when the key is
-        missing. Read from an export, which is UTF-16: reg query prints in the console's code
-        page."""
+    def registry_export(self, key):
+        """The lines of a key's export, its subkeys' included; None when the key is missing.
+        An export is UTF-16: reg query prints in the console's code page."""
         export = os.path.join(self.home, "export.reg")
         result = self.run("reg", "export", key, "Z:" + export.replace("/", "\\"), "/y", "/reg:64")
         if result.returncode != 0:
@@ -137,10 +153,22 @@ class WinePrefix:
         with open(export, encoding="utf-16") as exported:
             lines = exported.read().splitlines()
         os.remove(export)
+        return lines
+
+    def registry_values(self, key):
+        """The string and DWORD values of a key (not its subkeys'), by name ("" for its default
+        value); None when the key is missing."""
+        lines = self.registry_export(key)
+        if lines is None:
+            return None
         unescape = lambda text: re.sub(r'\\(.)', r"\1", text)  # noqa: E731
-        values = {}
+        values, own = {}, False
         for line in lines:
-            match = re.match(r'^(?:"((?:[^"\\]|\\.)*)"|@)="((?:[^"\\]|\\.)*)"$', line)
+            if line.startswith("["):
+                own = line.lower() == "[%s]" % full_key(key).lower()
+            match = own and re.match(
+                r'^(?:"((?:[^"\\]|\\.)*)"|@)=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))$', line)
             if match:
-                values[unescape(match.group(1) or "")] = unescape(match.group(2))
+                values[unescape(match.group(1) or "")] = (
+                    unescape(match.group(2)) if match.group(3) is None else int(match.group(3), 16))
         return values

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Tells the tests under Wine what Explorer reads of a program file, through the same calls:
-//     fileinfo.exe PATH    prints "Name=value" lines: the version resource's strings (US English,
-//                          Unicode), FixedVersion=a.b.c.d, and Icons=N, the icons it holds
+//     fileinfo.exe PATH    prints "Name=value" lines: the version resource's strings (in the first
+//                          language and code page its translation table names), FixedVersion=a.b.c.d, Icons=N, the icons it holds, and
+//                          Manifest=..., the application manifest that Windows reads when it
+//                          starts the program, on one line
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -28,10 +30,18 @@ int wmain(int argc, wchar_t **argv)
         return 1;
 
     static const wchar_t *const names[] = {L"CompanyName", L"FileDescription", L"FileVersion",
-                                           L"ProductName", L"ProductVersion"};
+                                           L"LegalCopyright", L"ProductName", L"ProductVersion"};
+    struct {
+        WORD language, codePage;
+    } *translation = NULL;
+    UINT translations = 0;
+    if (!VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void **)&translation, &translations)
+        || translations < sizeof *translation)
+        return 1;
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         wchar_t path[64];
-        swprintf(path, 64, L"\\StringFileInfo\\040904b0\\%ls", names[i]);
+        swprintf(path, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
+                 translation->codePage, names[i]);
         wchar_t *value = NULL;
         UINT length = 0;
         if (VerQueryValueW(info, path, (void **)&value, &length) && value) {
@@ -48,5 +58,15 @@ int wmain(int argc, wchar_t **argv)
                (unsigned long)LOWORD(fixed->dwFileVersionMS), (unsigned long)HIWORD(fixed->dwFileVersionLS),
                (unsigned long)LOWORD(fixed->dwFileVersionLS));
     printf("Icons=%u\n", ExtractIconExW(argv[1], -1, NULL, NULL, 0));
+
+    HMODULE module = LoadLibraryExW(argv[1], NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : NULL;
+    if (found) {
+        const char *text = LockResource(LoadResource(module, found));
+        fputs("Manifest=", stdout);
+        for (DWORD i = 0; i < SizeofResource(module, found); ++i)
+            putchar(text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]);
+        putchar('\n');
+    }
     return 0;
 }

@@ -4,26 +4,38 @@
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
                      --clipboard setclipboard.exe --fileinfo fileinfo.exe --version VERSION
+                     --package-folder FOLDER --icon ICO --home-page URL
 
-In a private Wine prefix made for the test (Windows 10, a temporary home, no menu builder)
+The packages' contents as published: the notices of every DLL, the checksums, the Qt source.
+Then, each in a private Wine prefix made for it (Windows 10, a temporary home, no menu builder)
 and removed after it: the portable zip unpacked and started (the window, its styles and client
 area; letters and Return; a run of two entries; the five values in the registry and back after
-a restart), then the installer and its uninstaller, both silent. Every address points at
+a restart); the window at 120 and 144 dots an inch; the installer and its uninstaller, silent:
+an install and uninstall, an install to a folder of the viewer's choosing and again without
+one, an upgrade from and a downgrade to an older build (made here from the same files plus one
+of its own), an install and an uninstall while Cluewick runs, an uninstall with a file of the
+viewer's own in the folder, and an install on Windows 8.1. Every address points at
 127.0.0.1, and the prefix's http and https handler is a recorder that logs its command line and
 the show state it was started with, so nothing leaves the prefix. Pictures go to
 $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
 """
 
 import argparse
+import hashlib
+import lzma
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
+import tempfile
 import unittest
 import urllib.parse
+import xml.etree.ElementTree
 import zipfile
 
+import package
 from support import screenshot, settings
 from support.program import Program, wait_until
 from support.window import BOXES, CLIENT_SIZE, TITLE
@@ -34,6 +46,8 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Cluew
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZEBOX = 0x00010000
 WS_MINIMIZEBOX = 0x00020000
+PRODUCT = "Cluewick - Viewer Puzzle Solver"
+PROGRAM_FILES = "C:\\Program Files\\Cluewick"
 SW_SHOWNORMAL = 1
 SW_SHOWMINIMIZED = 2
 ENTRY_SERVER = "127.0.0.1:9"
@@ -51,10 +65,11 @@ options = None
 
 class ViewerPrefix(WinePrefix):
     """A prefix on the caller's display with the recorder as its browser and the addresses on
-    127.0.0.1."""
+    127.0.0.1: of Windows 10 unless another version is named (winecfg's names), at Windows' own
+    96 dots an inch unless log_pixels says otherwise."""
 
-    def __init__(self):
-        super().__init__(display=True)
+    def __init__(self, version="win10", log_pixels=None):
+        super().__init__(display=True, version=version, log_pixels=log_pixels)
 
     def set_up(self):
         super().set_up()
@@ -72,6 +87,36 @@ class ViewerPrefix(WinePrefix):
         for key, values in keys.items():
             stored = self.registry_values(key)
             assert stored == values, "the prefix's %s holds %r" % (key, stored)
+
+    def install(self, setup, *arguments):
+        """Runs an installer or uninstaller to its end; its exit code."""
+        result = self.run(setup, *arguments, timeout=300)
+        subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
+        return result.returncode
+
+    def uninstall_in_place(self, folder):
+        """Runs the uninstaller in folder as an installer does, in place, so that its exit code
+        is its own (started plainly, it hands over to a copy of itself and returns 0 at once).
+        The folder must have no blank: NSIS reads it unquoted from the end of the command line,
+        which Wine would quote."""
+        return self.run(folder + "\\uninstall.exe", "/S", "_?=" + folder, timeout=300).returncode
+
+    def files(self, windows_folder):
+        """{path relative to the folder: SHA-256} of every file in a folder of the prefix."""
+        folder = self.path(*windows_folder[3:].split("\\"))
+        found = {}
+        for directory, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(directory, name)
+                with open(path, "rb") as data:
+                    found[os.path.relpath(path, folder).replace(os.sep, "/")] = \
+                        hashlib.sha256(data.read()).hexdigest()
+        return found
+
+    def uninstall_entries(self):
+        """How many entries of "Apps and features" name Cluewick."""
+        lines = self.registry_export(r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall")
+        return sum(line == '"DisplayName"="%s"' % PRODUCT for line in lines or [])
 
     def launches(self):
         """(show state, the address the recorder was given) for each start of it."""
@@ -132,37 +177,117 @@ EXPECTED_QUERY = [("quizno", ""), ("fullname", DETAILS["txtName"]), ("daytel", D
                   ("email", DETAILS["txtEMail"]), ("optInC5", "0"), ("optIn3rdParty", "0")]
 
 
-class WindowsPackagesTest(unittest.TestCase):
-    def test_every_dll_has_its_notice(self):
-        with zipfile.ZipFile(options.zip) as archive:
-            names = archive.namelist()
-            root = names[0].split("/")[0] + "/"
-            index = archive.read(root + "licences/NOTICES.txt").decode("utf-8")
-        notices = dict(line.split(": ", 1) for line in index.splitlines() if ": " in line)
-        dlls = [os.path.basename(name) for name in names if name.lower().endswith(".dll")]
-        self.assertIn("Qt6Core.dll", dlls)
-        for dll in dlls:
-            self.assertIn(dll, notices, "no notice for %s" % dll)
-            for notice in notices[dll].split(", "):
-                self.assertIn(root + notice, names)
+def unzip_into(prefix):
+    """Unpacks the portable zip into C:\\; the program's Windows path."""
+    with zipfile.ZipFile(options.zip) as archive:
+        archive.extractall(prefix.path())
+        return "C:\\%s\\cluewick.exe" % archive.namelist()[0].split("/")[0]
 
+
+def packaged_files():
+    with zipfile.ZipFile(options.zip) as archive:
+        return sorted("/".join(name.split("/")[1:]) for name in archive.namelist()
+                      if not name.endswith("/"))
+
+
+class PublishedFilesTest(unittest.TestCase):
+    """What is published, read as files: nothing here runs under Wine."""
+
+    def setUp(self):
+        self.archive = zipfile.ZipFile(options.zip)
+        self.addCleanup(self.archive.close)
+        self.root = self.archive.namelist()[0].split("/")[0] + "/"
+
+    def read(self, name):
+        return self.archive.read(self.root + name).decode("utf-8")
+
+    def test_every_dll_has_its_notice(self):
+        names = self.archive.namelist()
+        index = self.read("licences/NOTICES.txt")
+        notices = dict(line.split(": ", 1) for line in index.splitlines() if ": " in line)
+        shipped = [name[len(self.root):] for name in names
+                   if name.lower().endswith((".dll", ".exe"))]
+        self.assertIn("Qt6Core.dll", shipped)
+        for name in shipped:
+            self.assertIn(name, notices, "no notice for %s" % name)
+            for notice in notices[name].split(", "):
+                self.assertIn(self.root + notice, names)
+        # What Qt's attribution files name for the code in each DLL, and nothing it lacks.
+        expected = [
+            ("Qt6Core.dll", ["Qt", "unicode-character-database", "unicode-cldr", "zlib", "pcre2",
+                             "doubleconversion", "tinycbor"], ["libpng", "qeventdispatcher_cf"]),
+            ("Qt6Gui.dll", ["Qt", "aglfn", "webgradients", "smooth-scaling-algorithm",
+                            "xserverhelper", "libpng", "harfbuzz-ng", "freetype", "md4c"],
+             ["libjpeg", "zlib", "pixman", "opengl-headers", "xcb-xinput"]),
+            ("platforms/qwindows.dll", ["Qt"], ["freetype"]),
+            ("cluewick.exe", ["Cluewick", "GCC-runtime"], ["Qt"]),
+        ]
+        for name, present, absent in expected:
+            with self.subTest(name):
+                listed = [os.path.basename(path)[:-len(".txt")] for path in notices[name].split(", ")]
+                for notice in present:
+                    self.assertIn(notice, listed)
+                for notice in absent:
+                    self.assertNotIn(notice, listed)
+
+    def test_licence_texts_are_shipped_in_full(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE"),
+                  encoding="utf-8") as licence:
+            self.assertEqual(self.read("licences/Cluewick.txt"), licence.read())
+        for name in self.archive.namelist():
+            if name.startswith(self.root + "licences/") and name.endswith(".txt"):
+                self.assertNotIn("/usr/share/", self.read(name[len(self.root):]), name)
+        self.assertIn("GNU GENERAL PUBLIC LICENSE", self.read("licences/GPL-3.txt"))
+        readme = self.read("README.txt")
+        self.assertIn("Windows 10 version 1809 or later", readme)
+        self.assertIn("Copyright (c) 2026 The Cluewick developers", readme)
+        self.assertIn("cluewick-%s-qt-source.tar.xz" % options.version, readme)
+
+    def test_checksums_and_qt_source(self):
+        folder = os.path.dirname(os.path.abspath(options.zip))
+        result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder,
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as sums:
+            listed = sorted(line.split()[1] for line in sums)
+        source = "cluewick-%s-qt-source.tar.xz" % options.version
+        self.assertEqual(listed, sorted([os.path.basename(options.zip),
+                                         os.path.basename(options.setup), source]))
+        # The Debian source package whole, by the checksums its own .dsc gives, and how it
+        # was built.
+        with tarfile.open(fileobj=lzma.open(os.path.join(folder, source))) as archive:
+            members = {member.name.split("/", 1)[1]: member for member in archive.getmembers()}
+            [dsc] = [name for name in members if name.endswith(".dsc")]
+            text = archive.extractfile(members[dsc]).read().decode()
+            sums = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.MULTILINE).group(1)
+            for line in sums.splitlines():
+                digest, size, name = line.split()
+                data = archive.extractfile(members[name]).read()
+                self.assertEqual((len(data), hashlib.sha256(data).hexdigest()), (int(size), digest))
+        for name in ("qt-build/qt-windows.sh", "qt-build/mingw-toolchain.cmake",
+                     "qt-build/config.summary", "qt-build/sources.txt", "README.txt"):
+            self.assertIn(name, members)
+
+
+class WindowsPackagesTest(unittest.TestCase):
     def test_portable_zip(self):
         with ViewerPrefix() as prefix:
-            with zipfile.ZipFile(options.zip) as archive:
-                archive.extractall(prefix.path())
-                folder = archive.namelist()[0].split("/")[0]
-            exe = "C:\\%s\\cluewick.exe" % folder
+            exe = unzip_into(prefix)
 
-            # What Explorer and the task bar show of the program file.
-            result = prefix.run("C:\\tools\\fileinfo.exe", exe)
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
-            self.assertEqual(info["ProductName"], "Cluewick - Viewer Puzzle Solver")
-            self.assertEqual(info["CompanyName"], "Cluewick")
-            self.assertEqual(info["FileVersion"], options.version)
-            self.assertEqual(info["ProductVersion"], options.version)
-            self.assertTrue(info["FixedVersion"].startswith(options.version + "."), info)
+            # What Explorer and the task bar show of the program file, and what Windows reads
+            # before it starts it.
+            info = self.file_info(prefix, exe)
+            self.assertEqual(info["ProductName"], PRODUCT)
             self.assertGreaterEqual(int(info["Icons"]), 1)
+            manifest = xml.etree.ElementTree.fromstring(info["Manifest"])
+            found = lambda path: [element.attrib for element in manifest.iter()  # noqa: E731
+                                  if element.tag.endswith("}" + path)]
+            self.assertEqual(found("requestedExecutionLevel"), [{"level": "asInvoker", "uiAccess": "false"}])
+            self.assertEqual(found("supportedOS"), [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}])
+            self.assertIn(("Microsoft.Windows.Common-Controls", "6.0.0.0"),
+                          [(a.get("name"), a.get("version")) for a in found("assemblyIdentity")])
+            self.assertEqual([element.text for element in manifest.iter()
+                              if element.tag.endswith("}dpiAwareness")], ["PerMonitorV2"])
 
             program = start(prefix, exe)
 
@@ -205,6 +330,31 @@ class WindowsPackagesTest(unittest.TestCase):
             program.close(timeout=60)
             self.assertEqual(len(prefix.launches()), 5)
 
+    def file_info(self, prefix, exe):
+        """What fileinfo reads of a program file; the version resource checked as it goes."""
+        result = prefix.run("C:\\tools\\fileinfo.exe", exe)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+        self.assertEqual(info["CompanyName"], "Cluewick")
+        self.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
+        self.assertEqual(info["FileVersion"], options.version)
+        self.assertEqual(info["ProductVersion"], options.version)
+        self.assertTrue(info["FixedVersion"].startswith(options.version + "."), info)
+        return info
+
+    def test_window_at_higher_dpi(self):
+        """The window on a display scaled to 125 % and 150 %: Qt scales it whole, and a picture
+        of each is kept (the labels' fit is wmain_test's, run at these scales too)."""
+        for log_pixels in (120, 144):
+            with self.subTest(log_pixels=log_pixels), ViewerPrefix(log_pixels=log_pixels) as prefix:
+                program = start(prefix, unzip_into(prefix))
+                program.picture("windows-dpi%d" % log_pixels)
+                _, client = probe(prefix)
+                scale = log_pixels / 96
+                for size, logical in zip(client, CLIENT_SIZE):
+                    self.assertLessEqual(abs(size - logical * scale), 1, client)
+                program.close(timeout=60)
+
     def test_installer(self):
         with ViewerPrefix() as prefix:
             result = prefix.run(options.setup, "/S", timeout=300)
@@ -222,10 +372,18 @@ class WindowsPackagesTest(unittest.TestCase):
                                            "Programs", "Cluewick.lnk")
             self.assertTrue(os.path.exists(shortcut))
             entry = prefix.registry_values(UNINSTALL_KEY)
-            self.assertEqual(entry["DisplayName"], "Cluewick - Viewer Puzzle Solver")
+            self.assertEqual(entry["DisplayName"], PRODUCT)
             self.assertEqual(entry["Publisher"], "Cluewick")
             self.assertEqual(entry["DisplayVersion"], options.version)
             self.assertEqual(entry["DisplayIcon"], "C:\\Program Files\\Cluewick\\cluewick.exe,0")
+            self.assertEqual(entry["URLInfoAbout"], options.home_page)
+            self.assertEqual(entry["HelpLink"], options.home_page)
+            # Within the uninstaller's few hundred KB of the files' own size.
+            size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(installed)
+                       for n in names) // 1024
+            self.assertLessEqual(abs(entry["EstimatedSize"] - size), 512, entry)
+            setup_info = self.file_info(prefix, "Z:" + options.setup.replace("/", "\\"))
+            self.assertEqual(setup_info["FileDescription"], PRODUCT + " setup")
             self.assertIsNone(prefix.registry_values(r"HKLM\Software\Cluewick"))
 
             program = start(prefix, "C:\\Program Files\\Cluewick\\cluewick.exe")
@@ -245,10 +403,96 @@ class WindowsPackagesTest(unittest.TestCase):
                              DETAILS["txtName"])
 
 
+class InstallerCasesTest(unittest.TestCase):
+    """Installs over installs, and what must stop one; each case in a prefix of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        # An older build: the same files, one more of its own, and an earlier version.
+        cls.work = tempfile.mkdtemp(prefix="cluewick-older-")
+        folder = os.path.join(cls.work, "cluewick-0.9-windows-x64")
+        shutil.copytree(options.package_folder, folder)
+        with open(os.path.join(folder, "only-in-0.9.txt"), "w", encoding="utf-8") as extra:
+            extra.write("A file that later versions no longer ship.\n")
+        cls.older = os.path.join(cls.work, "cluewick-0.9-windows-x64-setup.exe")
+        package.write_installer(folder, "0.9", options.icon, options.home_page, cls.older)
+        cls.older_files = sorted(packaged_files() + ["only-in-0.9.txt", "uninstall.exe"])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def assertInstalled(self, prefix, folder, files, version):
+        self.assertEqual(sorted(prefix.files(folder)), files)
+        entry = prefix.registry_values(UNINSTALL_KEY)
+        self.assertEqual((entry["InstallLocation"], entry["DisplayVersion"]), (folder, version))
+        self.assertEqual(prefix.uninstall_entries(), 1)
+
+    def test_install_again_without_a_folder(self):
+        with ViewerPrefix() as prefix:
+            chosen = "C:\\Apps\\Cluewick"
+            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + chosen), 0)
+            current = sorted(packaged_files() + ["uninstall.exe"])
+            self.assertInstalled(prefix, chosen, current, options.version)
+            self.assertEqual(prefix.install(options.setup, "/S"), 0)
+            self.assertInstalled(prefix, chosen, current, options.version)
+            self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
+
+    def test_upgrade_and_downgrade(self):
+        """From the older build the file only it had goes; back to it asks first (silent: goes
+        ahead) and leaves exactly its files."""
+        current = sorted(packaged_files() + ["uninstall.exe"])
+        for first, second, files, version in [
+                (self.older, options.setup, current, options.version),
+                (options.setup, self.older, self.older_files, "0.9")]:
+            with self.subTest(installed=os.path.basename(first)), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(first, "/S"), 0)
+                self.assertEqual(prefix.install(second, "/S"), 0)
+                self.assertInstalled(prefix, PROGRAM_FILES, files, version)
+
+    def test_running_copy_stops_install_and_uninstall(self):
+        with ViewerPrefix() as prefix:
+            folder = "C:\\Cluewick"
+            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
+            before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
+            program = start(prefix, folder + "\\cluewick.exe")
+            try:
+                # Not prefix.install: the program keeps the prefix busy.
+                result = prefix.run(options.setup, "/S", timeout=300)
+                self.assertEqual(result.returncode, 3, "the installer went ahead")
+                self.assertEqual(prefix.uninstall_in_place(folder), 3, "the uninstaller went ahead")
+                self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
+                                 before)
+            finally:
+                program.close(timeout=60)
+            self.assertEqual(prefix.uninstall_in_place(folder), 0)
+
+    def test_uninstall_keeps_what_the_viewer_added(self):
+        with ViewerPrefix() as prefix:
+            self.assertEqual(prefix.install(options.setup, "/S"), 0)
+            own = prefix.path("Program Files", "Cluewick", "my notes.txt")
+            with open(own, "w", encoding="utf-8") as notes:
+                notes.write("mine\n")
+            details = {SETTINGS_KEY + r"\Settings": {"Name": DETAILS["txtName"]}}
+            prefix.import_registry(details)
+            self.assertEqual(prefix.install(PROGRAM_FILES + "\\uninstall.exe", "/S"), 0)
+            self.assertEqual(list(prefix.files(PROGRAM_FILES)), ["my notes.txt"])
+            self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+            self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
+                             details[SETTINGS_KEY + r"\Settings"])
+
+    def test_windows_8_1_is_refused(self):
+        with ViewerPrefix(version="win81") as prefix:
+            self.assertEqual(prefix.install(options.setup, "/S"), 2)
+            self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
+            self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+
+
 def main():
     global options
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "version"):
+    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "version",
+                 "package-folder", "icon", "home-page"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

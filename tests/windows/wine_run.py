@@ -3,14 +3,15 @@
 """Runs 64-bit Windows programs under Wine in a fresh, private Wine prefix, and exits with the
 status of what it ran.
 
-    wine_run.py [--display] PROGRAM.exe [ARG...]   runs one Windows program
-    wine_run.py [--display] -- COMMAND [ARG...]     runs a Linux command (ctest, say) with
-                                                    WINEPREFIX set, so that every program it
-                                                    starts through wine shares the prefix
+    wine_run.py [--display] [--log-pixels N] PROGRAM.exe [ARG...]   runs one Windows program
+    wine_run.py [--display] [--log-pixels N] -- COMMAND [ARG...]    runs a Linux command (ctest,
+                                        say) with WINEPREFIX set, so that every program it
+                                        starts through wine shares the prefix
 
 The prefix (support/wine.py) is made for the run and removed after it. Without --display Wine
 gets no display; with it, Wine uses the X display of the caller (the tests' private X server).
-Creating the prefix and the run are each bounded in time.
+Creating the prefix and the run are each bounded in time. --log-pixels N sets the display's
+scale, in dots an inch (120 is 125 %, 144 is 150 %).
 """
 
 import os
@@ -26,6 +27,9 @@ def main():
     display = bool(arguments) and arguments[0] == "--display"
     if display:
         arguments = arguments[1:]
+    log_pixels = None
+    if arguments[:1] == ["--log-pixels"] and len(arguments) > 1:
+        log_pixels, arguments = int(arguments[1]), arguments[2:]
     if arguments and arguments[0] == "--":
         command = arguments[1:]
     else:
@@ -33,7 +37,7 @@ def main():
     if len(command) < 2 and command[:1] == ["wine"] or not command:
         sys.exit(__doc__)
 
-    with WinePrefix(display) as prefix:
+    with WinePrefix(display, log_pixels=log_pixels) as prefix:
         status, _ = run_bounded(command, prefix.env, RUN_TIMEOUT)
         return status
 
