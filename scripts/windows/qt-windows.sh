@@ -31,8 +31,11 @@ stamp() {
         "$(echo $qt_options)" "$(compiler_version)" "$(md5sum < "$toolchain" | cut -d' ' -f1)"
 }
 
+# A cache from before the build kept its record lacks what the notices are decided from: it is
+# built again rather than packaged without them.
 is_complete() {
-    [ -f "$prefix/cluewick-stamp" ] && [ "$(cat "$prefix/cluewick-stamp")" = "$(stamp)" ]
+    [ -f "$prefix/cluewick-stamp" ] && [ "$(cat "$prefix/cluewick-stamp")" = "$(stamp)" ] \
+        && [ -f "$prefix/cluewick-record/sources.txt" ]
 }
 
 if [ "${1:-}" = "--check" ]; then
