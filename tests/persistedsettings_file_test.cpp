@@ -40,7 +40,6 @@ private:
     QString folder;
     QString storeFile;
     rlimit fileSizeLimit{}; // as the tests found it
-    RecordingLauncher launcher;
     std::unique_ptr<wMain> window;
 };
 

@@ -31,7 +31,6 @@ private:
     void start();
     QLineEdit *box(const QString &name) const { return findControl<QLineEdit>(*window, name); }
 
-    RecordingLauncher launcher;
     std::unique_ptr<wMain> window;
 };
 

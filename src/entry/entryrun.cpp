@@ -91,13 +91,15 @@ void EntryRun::ticked()
 void EntryRun::sendNextEntry()
 {
     ++counter;
-    Q_EMIT statusChanged(sendingEntryStatus(counter, totalEntries()));
+    // As the box stands at this tick: the failure box, the one wait inside it, is modal.
+    const QString total = totalEntries();
+    Q_EMIT statusChanged(sendingEntryStatus(counter, total));
     const bool accepted = sendEntry();
     if (accepted)
         ++entriesSent;
-    Q_EMIT statusChanged(triedEntryStatus(counter, totalEntries(), accepted));
-    if (isRunComplete(counter, totalEntries())) {
+    Q_EMIT statusChanged(triedEntryStatus(counter, total, accepted));
+    if (isRunComplete(counter, total)) {
         end(End::Completed);
-        Q_EMIT statusChanged(runCompleteStatus(entriesSent, totalEntries()));
+        Q_EMIT statusChanged(runCompleteStatus(entriesSent, total));
     }
 }
