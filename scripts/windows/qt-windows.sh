@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds Qt 6.4.2 for 64-bit Windows (mingw-w64, posix threads) from Debian's own qt6-base
-# source package, into the user's cache folder, unless a complete build of the same source,
-# options and compiler is already there. Prints the Qt prefix on its last line.
+# source package, into the user's cache folder, unless a complete build of the same Debian source
+# revision, options and compiler is already there. Prints the Qt prefix on its last line.
 #     scripts/windows/qt-windows.sh            build if missing or stale
 #     scripts/windows/qt-windows.sh --check    only say whether the cache is complete (exit 0/1)
 # Takes most of an hour on 2 cores. A build cut short leaves only a temporary folder, never a
@@ -26,15 +26,23 @@ compiler_version() {
     x86_64-w64-mingw32-g++-posix --version 2>/dev/null | head -n 1
 }
 
+# The revision of Debian's qt6-base that a build now takes: the host tools' own, so that moc and
+# rcc match the libraries. A new upload (a security fix, say) makes the cache stale.
+wanted_source() {
+    LC_ALL=C apt-cache policy qt6-base-dev | sed -n 's/^ *Installed: //p; s/^ *Candidate: //p' \
+        | grep -vx '(none)' | head -n 1
+}
+
 stamp() {
-    printf 'qt %s\noptions %s\ncompiler %s\ntoolchain %s\n' "$qt_version" \
+    printf 'qt %s\nsource %s\noptions %s\ncompiler %s\ntoolchain %s\n' "$qt_version" "$1" \
         "$(echo $qt_options)" "$(compiler_version)" "$(md5sum < "$toolchain" | cut -d' ' -f1)"
 }
 
 # A cache from before the build kept its record lacks what the notices are decided from: it is
 # built again rather than packaged without them.
 is_complete() {
-    [ -f "$prefix/cluewick-stamp" ] && [ "$(cat "$prefix/cluewick-stamp")" = "$(stamp)" ] \
+    [ -f "$prefix/cluewick-stamp" ] \
+        && [ "$(cat "$prefix/cluewick-stamp")" = "$(stamp "$(wanted_source)")" ] \
         && [ -f "$prefix/cluewick-record/sources.txt" ]
 }
 
@@ -52,12 +60,18 @@ fi
 
 mkdir -p "$cache"
 src=$cache/qt6-base-source
-if [ ! -f "$src/done" ]; then
+source_version=$(wanted_source)
+if [ "$(cat "$src/done" 2>/dev/null)" != "$source_version" ]; then
     rm -rf "$src" && mkdir -p "$src"
-    (cd "$src" && apt-get source --download-only qt6-base="$(apt-cache policy qt6-base-dev \
-        | sed -n 's/^ *Installed: //p')" >/dev/null && dpkg-source -x ./*.dsc tree >/dev/null)
-    touch "$src/done"
+    (cd "$src" && apt-get source --download-only qt6-base="$source_version" >/dev/null \
+        && dpkg-source -x ./*.dsc tree >/dev/null)
+    echo "$source_version" >"$src/done"
 fi
+# The version as the archived source names itself, and that source's own date for every time
+# stamp Qt's build writes: a rebuild of any Cluewick commit gives the same DLLs.
+dsc_version=$(sed -n 's/^Version: //p' "$src"/*.dsc)
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/tree/debian/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
 
 work=$(mktemp -d "$cache/qt-$qt_version-mingw-w64.building.XXXXXX")
 echo "Building Qt $qt_version for Windows in $work (most of an hour)" >&2
@@ -76,7 +90,7 @@ DESTDIR=$work/stage cmake --install . >"$work/install.log" 2>&1 \
 # What the packages' notices are decided from: the configure summary and what went into each
 # DLL. Beside the install, and outside the stamp.
 python3 "$here/qt-record.py" "$src/tree" "$work/build" "$work/stage$prefix/cluewick-record"
-stamp >"$work/stage$prefix/cluewick-stamp"
+stamp "$dsc_version" >"$work/stage$prefix/cluewick-stamp"
 
 # Into place only now, in one rename.
 rm -rf "$prefix"
