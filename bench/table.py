@@ -55,8 +55,9 @@ def in_process_figures(reports):
     if wall_ms(reports, "Keystroke/chars:10") is None and wall_ms(reports, "Launch/handler_sleep_s:0") is None \
             and wall_ms(reports, "Tick/counter:1") is None:
         return []
-    key, write = wall_ms(reports, "Keystroke/chars:10"), wall_ms(reports, "WriteFsyncRename/chars:10")
-    big_key, big_write = wall_ms(reports, "Keystroke/chars:100000"), wall_ms(reports, "WriteFsyncRename/chars:100000")
+    key, write = wall_ms(reports, "Keystroke/chars:10"), wall_ms(reports, "WriteRename/chars:10")
+    synced_write = wall_ms(reports, "WriteFsyncRename/chars:10")
+    big_key, big_write = wall_ms(reports, "Keystroke/chars:100000"), wall_ms(reports, "WriteRename/chars:100000")
     launch, bare = wall_ms(reports, "Launch/handler_sleep_s:0"), wall_ms(reports, "MinimalLaunch/handler_sleep_s:0")
     slow, slow_bare = wall_ms(reports, "Launch/handler_sleep_s:5"), wall_ms(reports, "MinimalLaunch/handler_sleep_s:5")
     tick, late_tick = wall_ms(reports, "Tick/counter:1"), wall_ms(reports, "Tick/counter:10000")
@@ -66,13 +67,15 @@ def in_process_figures(reports):
         return None if any(c is None for c in conditions) else all(conditions)
 
     return [
-        figure("Typing: one key in a detail box, store write included, vs write + fsync + rename", key, write,
+        figure("Typing: one key in a detail box, store write included, vs write + rename", key, write,
                "ratio <= 1.5, < 16 ms", ok(key and write and key / write <= 1.5, key and key < 16)),
+        figure("Typing: one key in a detail box, vs write + fsync + rename (its former cost)", key, synced_write,
+               "ratio <= 0.5", ok(key and synced_write and key / synced_write <= 0.5)),
         figure("Launching: UI thread in one launch, vs plain C GIO calls", launch, bare, "ratio <= 1.2",
                ok(launch and bare and launch / bare <= 1.2)),
         figure("Launching with a handler that sleeps 5 s, vs plain C GIO calls", slow, slow_bare,
                "ratio <= 1.2, no wait", ok(slow and slow_bare and slow / slow_bare <= 1.2, slow and slow < 1000)),
-        figure("Growth: one key in a box of 100,000 characters, vs write + fsync + rename", big_key, big_write,
+        figure("Growth: one key in a box of 100,000 characters, vs write + rename", big_key, big_write,
                "< 16 ms", ok(big_key and big_key < 16)),
         figure("Growth: a tick at counter 10,000, vs at counter 1", late_tick, tick, "equal within noise",
                ok(late_tick and tick and abs(late_tick - tick) <= 2 * noise),

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a viewer feels inside the window, each beside the least that the same work can cost:
 //   Keystroke        one key in a detail box: the settings write, relayout and repaint;
-//   WriteFsyncRename a bare write + fsync + rename of the same store contents;
+//   WriteRename      a bare write + rename of the same store contents, the limit;
+//   WriteFsyncRename the same with an fsync, what a keystroke cost when the window synced;
 //   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart;
 //   Tick             the run timer's tick (one entry sent through a launcher that returns at
 //                    once), from entry counter 1 and from 10,000;
@@ -146,9 +147,10 @@ void StoreWrite(benchmark::State &state)
 BENCHMARK(StoreWrite)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
     ->Repetitions(9)->ReportAggregatesOnly(true);
 
-// The limit of a keystroke: the store's contents, as the window left them, written to a
-// temporary file, synced and renamed over a file beside the store.
-void WriteFsyncRename(benchmark::State &state)
+// A keystroke's limit: the store's contents, as the window left them, written to a temporary
+// file and renamed over a file beside the store; and the same with an fsync before the rename,
+// which is what a keystroke cost while the window's thread synced the store.
+void replaceBesideTheStore(benchmark::State &state, bool sync)
 {
     QByteArray contents;
     {
@@ -166,13 +168,26 @@ void WriteFsyncRename(benchmark::State &state)
     for (auto _ : state) {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0 || ::write(fd, contents.constData(), size_t(contents.size())) != contents.size()
-            || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+            || (sync && ::fsync(fd) != 0) || ::close(fd) != 0
+            || ::rename(temporary.constData(), target.constData()) != 0) {
             state.SkipWithError("could not write beside the store");
             break;
         }
     }
     state.counters["bytes"] = double(contents.size());
-    state.SetLabel("limit of Keystroke");
+    state.SetLabel(sync ? "the keystroke's former cost" : "limit of Keystroke");
+}
+
+void WriteRename(benchmark::State &state)
+{
+    replaceBesideTheStore(state, false);
+}
+BENCHMARK(WriteRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+
+void WriteFsyncRename(benchmark::State &state)
+{
+    replaceBesideTheStore(state, true);
 }
 BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
     ->Repetitions(9)->ReportAggregatesOnly(true);

@@ -7,10 +7,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -19,19 +17,17 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
 
 // The store as a file, $XDG_CONFIG_HOME/Cluewick/<name>.conf, and what can go wrong with it:
-// damage, no space, permissions, the lock file of a save. Read back by fresh processes.
+// damage, no space, permissions, two copies saving at once, the file's mode and links. Read back by fresh processes.
 namespace {
 
 const QString &M = missingValue;
@@ -62,34 +58,27 @@ void resume(const QProcess &process)
     ::kill(pid_t(process.processId()), SIGCONT);
 }
 
-// The file's identity: a lock file removed and created again is another file.
-std::pair<dev_t, ino_t> fileIdentity(const QString &path)
+// Waits up to a minute for the child to block on the store's lock (true), to stop itself or to
+// end (false).
+bool waitUntilBlockedOnTheLock(QProcess &process)
 {
-    struct stat status{};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return {status.st_dev, status.st_ino};
+    QDeadlineTimer deadline(60'000);
+    const QString syscall = u"/proc/"_s + QString::number(process.processId()) + u"/syscall"_s;
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (processStat(process.processId()).state == 'T')
+            return false;
+        QFile call(syscall);
+        if (call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0).toLong() == SYS_flock)
+            return true;
+        process.waitForFinished(10);
+    }
+    return false;
 }
 
-// Sets the file's modification time that long ago.
-bool setAge(const QString &path, std::chrono::milliseconds age)
+QByteArray contentOf(const QString &path)
 {
-    using namespace std::chrono;
-    const auto then = duration_cast<microseconds>((system_clock::now() - age).time_since_epoch()).count();
-    const timeval time{then / 1'000'000, then % 1'000'000};
-    const timeval times[2]{time, time};
-    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
-}
-
-// What a save under way writes into its lock file: this process, alive, as the owner.
-QByteArray liveOwner()
-{
-    QTemporaryDir folder;
-    QLockFile lock(folder.filePath(u"owner.lock"_s));
-    QFile written(folder.filePath(u"owner.lock"_s));
-    if (!lock.tryLock() || !written.open(QIODevice::ReadOnly))
-        qFatal("cannot take a lock in %s", qPrintable(folder.path()));
-    return written.readAll();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Root writes through permission bits: as root, the child that meets an unwritable store runs
@@ -113,9 +102,10 @@ private Q_SLOTS:
     void damagedStore();
     void unwritableStore_data();
     void unwritableStore();
-    void lockJustCreatedIsWaitedFor();
-    void abandonedLock_data();
-    void abandonedLock();
+    void twoCopiesKeepBothKeys();
+    void storeFileKept_data();
+    void storeFileKept();
+    void otherSectionsSurvive();
 
 private:
     // Runs the child command as the owner of the store: this user, or as root the unprivileged
@@ -159,7 +149,7 @@ void SettingsFileTest::cleanup()
     QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
     QDir(storeFile).removeRecursively();
     QFile::remove(storeFile);
-    QFile::remove(storeFile + u".lock"_s); // when a test failed while holding it
+    QFile::remove(storeFile + u".saving"_s); // when a test failed in a save
     QFile::remove(folder); // when a test put a file in the folder's place
 }
 
@@ -297,128 +287,98 @@ void SettingsFileTest::unwritableStore()
     if (storeLeft)
         QCOMPARE(file.readAll(), before);
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}), (QStringList{storeLeft ? u"Ann"_s : M, M}));
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".lock"_s), QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".saving"_s), QStringList());
 }
 
-// A copy that has just created the lock file has neither locked it nor written itself into it
-// yet: another copy saving then waits for it rather than take the empty file as abandoned. The
-// kill shim stops the second copy before it first looks for a lock file, then the first right
-// after it created one; let go, the second copy looks, and stops again when it comes back to look
-// (it waits) or before it replaces the store (it went past the lock).
-void SettingsFileTest::lockJustCreatedIsWaitedFor()
+// A save reads the store, replaces its one key and writes the whole, all under the lock: a
+// second copy saving meanwhile waits for it, and then keeps the first copy's key. The kill shim
+// stops the first copy with its new store complete but not yet in place.
+void SettingsFileTest::twoCopiesKeepBothKeys()
 {
     if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
         QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
-    const QString lockFile = storeFile + u".lock"_s;
-    // Qt replaces a store that exists through rename, where the shim can stop the second copy.
     QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
-    const auto second = startStoppingChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s},
-                                           u"lock-opening:1 lock-opening:2 before-rename:1"_s);
-    QVERIFY(waitUntilStopped(*second));
-    const auto first = startStoppingChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"lock-created:1"_s);
+    const auto first = startStoppingChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*first));
-    QCOMPARE(QFileInfo(lockFile).size(), 0);
-    const auto firstLock = fileIdentity(lockFile);
-
-    resume(*second);
-    QVERIFY(waitUntilStopped(*second));
-    const bool lockKept = fileIdentity(lockFile) == firstLock;
-
+    const auto second = startStoppingChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s}, QString());
+    const bool secondWaited = waitUntilBlockedOnTheLock(*second);
     resume(*first);
     QVERIFY(first->waitForFinished(60'000));
     QCOMPARE(first->exitCode(), 0);
-    do
-        resume(*second);
-    while (waitUntilStopped(*second));
-    QCOMPARE(second->state(), QProcess::NotRunning);
+    QVERIFY(second->waitForFinished(60'000));
     QCOMPARE(second->exitCode(), 0);
-
-    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+    QVERIFY2(secondWaited, "the second copy saved while the first held the lock");
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
-    QVERIFY2(lockKept, "the second copy removed the lock file the first had just created");
-    QVERIFY(!QFile::exists(lockFile));
 }
 
-// A save killed between creating the lock file and writing its owner leaves it empty and
-// unlocked: the next save removes it once it is 2 s old, longer than a live save takes to lock
-// and write it, and waits for it until then. A lock file another process holds (flock) or has
-// written its owner into is never removed. The age is set on the lock file (its modification
-// time) while the save is stopped just before it first looks; the kill shim stops the save again
-// before it looks a second time, which it does only when it waits: in its own loop, or in QLockFile's.
-void SettingsFileTest::abandonedLock_data()
+// The store is replaced by a new file at every save: the new file keeps the old one's mode, a
+// store made anew is its owner's only (it holds personal details), and a store that is a
+// symbolic link stays one, its target written.
+void SettingsFileTest::storeFileKept_data()
 {
-    QTest::addColumn<int>("ageMs");      // of the lock file when the save first looks at it
-    QTest::addColumn<QString>("holder"); // "flock", "flock after the first look", "owner written" or none
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("modeBefore"); // -1: no store yet
+    QTest::addColumn<bool>("symbolicLink");
+    QTest::addColumn<int>("modeAfter");
 
-    QTest::newRow("empty, unlocked, 1.5 s old") << 1500 << QString() << u"waited for, then removed"_s;
-    // As after the clock was set back: the save waits for it a while only.
-    QTest::newRow("empty, unlocked, dated an hour ahead") << -3'600'000 << QString() << u"waited for, then removed"_s;
-    QTest::newRow("empty, unlocked, 2.5 s old") << 2500 << QString() << u"removed at once"_s;
-    QTest::newRow("empty, unlocked, 1.5 s old, locked before it is 2 s old")
-        << 1500 << u"flock after the first look"_s << u"stays"_s;
-    QTest::newRow("empty, locked, just created") << 0 << u"flock"_s << u"stays"_s;
-    QTest::newRow("empty, locked, 1.5 s old") << 1500 << u"flock"_s << u"stays"_s;
-    QTest::newRow("empty, locked, 2.5 s old") << 2500 << u"flock"_s << u"stays"_s;
-    QTest::newRow("empty, locked, an hour old") << 3'600'000 << u"flock"_s << u"stays"_s;
-    QTest::newRow("owner written, unlocked, 2.5 s old") << 2500 << u"owner written"_s << u"stays"_s;
+    QTest::newRow("made anew") << -1 << false << 0600;
+    QTest::newRow("mode 0640 kept") << 0640 << false << 0640;
+    QTest::newRow("mode 0644 kept") << 0644 << false << 0644;
+    QTest::newRow("symbolic link to a 0640 file") << 0640 << true << 0640;
 }
 
-void SettingsFileTest::abandonedLock()
+void SettingsFileTest::storeFileKept()
 {
-    QFETCH(int, ageMs);
-    QFETCH(QString, holder);
-    QFETCH(QString, expected);
-    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
-        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
-    const QString lockFile = storeFile + u".lock"_s;
-    QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
-    QFile lock(lockFile);
-    QVERIFY(lock.open(QIODevice::NewOnly | QIODevice::WriteOnly));
-    if (holder == u"owner written")
-        QVERIFY(lock.write(liveOwner()) > 0 && lock.flush());
-    if (holder == u"flock")
-        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
-    const auto identity = fileIdentity(lockFile);
+    QFETCH(int, modeBefore);
+    QFETCH(bool, symbolicLink);
+    QFETCH(int, modeAfter);
+    QTemporaryDir elsewhere;
+    const QString written = symbolicLink ? elsewhere.filePath(u"kept.conf"_s) : storeFile;
+    if (modeBefore >= 0) {
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nEMail=kept\n");
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(written).constData(), mode_t(modeBefore)), 0);
+    }
+    if (symbolicLink)
+        QVERIFY(QFile::link(written, storeFile));
 
-    const auto save = startStoppingChild({u"write"_s, u"Name"_s, u"saved"_s, u"1"_s},
-                                         u"lock-opening:1 lock-opening:2"_s);
-    QVERIFY(waitUntilStopped(*save));
-    QVERIFY(setAge(lockFile, std::chrono::milliseconds(ageMs)));
-    QElapsedTimer sinceFirstLook;
-    sinceFirstLook.start();
-    resume(*save);
-    const bool lookedAgain = waitUntilStopped(*save);
+    QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
+    struct stat status{};
+    QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), modeAfter);
+    QCOMPARE(QFileInfo(storeFile).isSymLink(), symbolicLink);
+    QVERIFY(contentOf(written).contains("Name=Ann"));
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Ann"_s});
+    QVERIFY(!QFile::exists(written + u".saving"_s));
+}
 
-    if (expected == u"removed at once") {
-        QVERIFY2(!lookedAgain, "the save waited for a lock file old enough to be abandoned");
-    } else {
-        QVERIFY2(lookedAgain, "the save went past a lock file it had to wait for");
-        QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock file it had to wait for");
-    }
-    if (expected == u"waited for, then removed") {
-        resume(*save);
-        QVERIFY2(save->waitForFinished(60'000), "the save is still waiting for an abandoned lock file");
-        QVERIFY2(sinceFirstLook.elapsed() >= 400, "the save did not wait for the lock file to be 2 s old");
-    }
-    if (expected == u"stays") {
-        if (holder == u"flock after the first look")
-            QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
-        resume(*save);
-        // Long enough for the lock file to be past 2 s old and looked at again, with room for a
-        // loaded machine.
-        const int holdMs = std::max(2000 - ageMs, 0) + 1000;
-        QVERIFY2(!save->waitForFinished(holdMs), "the save went past a lock held by another process");
-        QVERIFY2(fileIdentity(lockFile) == identity, "the save removed a lock held by another process");
-        // Let go, as the holder's save does when done.
-        QVERIFY(QFile::remove(lockFile));
-        lock.close();
-        QVERIFY(save->waitForFinished(60'000));
-    }
-    QCOMPARE(save->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(save->exitCode(), 0);
-    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}), (QStringList{u"saved0"_s, u"kept"_s}));
-    QVERIFY(!QFile::exists(lockFile));
+// A save rewrites the whole store: every other section and key, hand-added ones and a list
+// among them, reads as before through QSettings.
+void SettingsFileTest::otherSectionsSurvive()
+{
+    QFile file(storeFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("; written by hand\n"
+               "top=level\n"
+               "[Addresses]\n"
+               "Home Page=http://example.org/?a=1,2\n"
+               "[My Own]\n"
+               "odd key = \"quoted, with comma\" \n"
+               "[Word Finder]\n"
+               "Word List=/usr/share/dict/words\n"
+               "[Settings]\n"
+               "Name=Old\n"
+               "Phone=@@at\n");
+    file.close();
+    const QStringList before = storeContentsInFreshProcess();
+    QVERIFY(before.contains(u"My Own/odd key=quoted, with comma"_s));
+
+    QVERIFY(Settings().write(u"Name"_s, u"New"_s));
+    QStringList expected = before;
+    expected.replace(expected.indexOf(u"Settings/Name=Old"_s), u"Settings/Name=New"_s);
+    QCOMPARE(storeContentsInFreshProcess(), expected);
+    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
 }
 
 int main(int argc, char *argv[])

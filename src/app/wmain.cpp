@@ -175,6 +175,7 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidge
     for (const PersistedBox &persisted : persistedBoxes())
         connect(persisted.box, &QLineEdit::textChanged, this,
                 [this, key = persisted.key](const QString &text) { persistedBoxChanged(key, text); });
+    connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
     load();
 
     txtWord->setFocus();
@@ -415,7 +416,14 @@ void wMain::runEnded(EntryRun::End end)
 
 void wMain::persistedBoxChanged(const QString &key, const QString &text)
 {
-    if (settings.write(key, text) || settingsNotSavedShown)
+    if (!settings.write(key, text))
+        settingsNotSaved();
+}
+
+// A write refused, or one that could not be put on disk later.
+void wMain::settingsNotSaved()
+{
+    if (settingsNotSavedShown)
         return;
     settingsNotSavedShown = true;
     // Told once the current event is handled: a failure while loading comes before the window

@@ -63,6 +63,7 @@ private:
     void findWordClicked();
     void enterClicked();
     void persistedBoxChanged(const QString &key, const QString &text);
+    void settingsNotSaved();
     void aboutClicked();
 
     void showEntryProblem(const EntryProblem &problem);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
-#include "storelock.h"
 
 #include "common/buildconfig.h"
 
@@ -17,6 +16,13 @@ QString settingsKey(const QString &key)
 }
 
 } // namespace
+
+Settings::Settings(QObject *parent)
+    : QObject(parent)
+    // Told from the writer's thread: the signal reaches the window queued.
+    , writer([this] { Q_EMIT syncFailed(); })
+{
+}
 
 QString Settings::applicationName()
 {
@@ -54,16 +60,7 @@ QString Settings::read(const QString &key, const QString &whenMissing) const
 
 bool Settings::write(const QString &key, const QString &text)
 {
-    // QSettings keeps only its first error, and reading a damaged store is one (FormatError).
-    // So one object reads the whole store and another, sharing what the first read, writes
-    // it: the writer's status tells of the write alone.
-    const auto reader = store();
-    reader->allKeys();
-    const auto writer = store();
-    removeAbandonedLock(writer->fileName());
-    writer->setValue(settingsKey(key), text);
-    writer->sync();
-    return writer->status() == QSettings::NoError;
+    return writer.write(applicationName(), settingsKey(key), text);
 }
 
 QString Settings::wordList() const

@@ -2,6 +2,9 @@
 #ifndef SETTINGS_H
 #define SETTINGS_H
 
+#include "storewriter.h"
+
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -16,13 +19,18 @@ struct Addresses {
     QString homePage;       // full address beginning with http://
 };
 
-// The one owner of every access to the per-user settings store: QSettings in its native form,
+// The one owner of every access to the per-user settings store: QSettings' native form,
 // organisation "Cluewick", application name the running executable's base name. On Linux the
 // store is $XDG_CONFIG_HOME/Cluewick/<name>.conf, so tests point XDG_CONFIG_HOME at a
-// temporary folder before the first access.
-class Settings
+// temporary folder before the first access. Read through QSettings; written by StoreWriter,
+// in the form QSettings writes, without waiting for the disk.
+class Settings : public QObject
 {
+    Q_OBJECT
+
 public:
+    explicit Settings(QObject *parent = nullptr);
+
     // The running executable's file name without folder and extension, taken afresh each
     // time: a copy of the program under another name has settings of its own.
     static QString applicationName();
@@ -34,8 +42,9 @@ public:
     // read of it.
     QString read(const QString &key, const QString &whenMissing) const;
 
-    // Stores the text under the key in section "Settings" and has it on disk before returning.
-    // False if the store could not be written.
+    // Stores the text under the key in section "Settings": a reader of the store sees it once
+    // this returns, and it reaches the disk within a second. False if the store could not be
+    // written.
     bool write(const QString &key, const QString &text);
 
     // The word list the offline anagrams come from: section "Word Finder", key "Word List",
@@ -43,8 +52,14 @@ public:
     // folder, where the Windows build installs its list.
     QString wordList() const;
 
+Q_SIGNALS:
+    // A write that returned true could not be put on disk after all.
+    void syncFailed();
+
 private:
     static std::unique_ptr<QSettings> store();
+
+    StoreWriter writer;
 };
 
 #endif // SETTINGS_H

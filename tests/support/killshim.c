@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program by the settings tests: kills the process with SIGKILL, or stops it
 // with SIGSTOP, at points inside the saves of the settings store:
-//   lock-created   just after the lock file was created, before it is locked and its owner
-//                  written into it
-//   lock-opening   just before the lock file is opened without creating it (to look at it, or
-//                  to remove it), whether or not it exists
+//   lock-taken     just after the save took its exclusive lock on the store's folder, before
+//                  it reads the store
 //   before-rename  the new store is complete under a temporary name, the lock held
 //   after-rename   the new store has replaced the old, the lock still held
 // CLUEWICK_KILL_AT and CLUEWICK_STOP_AT each name arrivals as blank-separated POINT:N, the Nth
-// arrival at the point (counting from 1), e.g. CLUEWICK_STOP_AT="lock-opening:2 before-rename:1".
+// arrival at the point (counting from 1), e.g. CLUEWICK_STOP_AT="lock-taken:2 before-rename:1".
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
-enum Point { LockCreated, LockOpening, BeforeRename, AfterRename, PointCount };
-static const char *const pointNames[PointCount] = {"lock-created", "lock-opening", "before-rename", "after-rename"};
+enum Point { LockTaken, BeforeRename, AfterRename, PointCount };
+static const char *const pointNames[PointCount] = {"lock-taken", "before-rename", "after-rename"};
 
 static int endsWith(const char *text, const char *suffix)
 {
@@ -51,23 +49,17 @@ static void arrive(enum Point point)
         raise(SIGSTOP);
 }
 
-// Qt opens files through open64 and replaces them through rename.
-int open64(const char *path, int flags, ...)
+// The store's lock is an exclusive flock on its folder.
+int flock(int fd, int operation)
 {
-    static int (*real)(const char *, int, ...);
+    static int (*real)(int, int);
     if (!real)
-        *(void **)&real = dlsym(RTLD_NEXT, "open64");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
-    va_end(arguments);
-    const int lockFile = endsWith(path, ".conf.lock");
-    if (lockFile && !(flags & O_CREAT))
-        arrive(LockOpening);
-    const int fd = real(path, flags, mode);
-    if (lockFile && fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL))
-        arrive(LockCreated);
-    return fd;
+        *(void **)&real = dlsym(RTLD_NEXT, "flock");
+    const int result = real(fd, operation);
+    struct stat status;
+    if (result == 0 && (operation & LOCK_EX) && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+        arrive(LockTaken);
+    return result;
 }
 
 int rename(const char *from, const char *to)

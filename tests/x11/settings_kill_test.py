@@ -27,9 +27,8 @@ from support.window import BOXES
 from support.xsession import XSession
 
 PROGRAM, KILLSHIM = sys.argv[1:3]
-# A start held up by a lock left behind waits 30 s in QLockFile; a prompt one takes about 1 s,
-# a few on a loaded machine, and waits up to 2 s more for an empty lock file to be taken as
-# abandoned (after a kill just after the lock file was created).
+# A prompt start takes about 1 s, a few on a loaded machine. The store's lock dies with the
+# program that held it, so nothing left by a kill holds a start up.
 PROMPT_START = 20
 
 
@@ -59,8 +58,9 @@ def text_of(program, box):
     return "" if copied == marker else copied
 
 
-def lock_file(config_home):
-    return settings.path(config_home) + ".lock"
+def unfinished_store(config_home):
+    """Where a save writes the new store before renaming it over the old."""
+    return settings.path(config_home) + ".saving"
 
 
 class SettingsKillTest(unittest.TestCase):
@@ -90,15 +90,15 @@ class SettingsKillTest(unittest.TestCase):
         key = BOXES[box].setting
         wait_until(lambda: settings.value(config_home, key) == expected + "Z", 20,
                    lambda: "the store holds %s=%r, not %r" % (key, settings.value(config_home, key), expected + "Z"))
-        # The save lets go of its lock just after the new store is in place.
-        wait_until(lambda: not os.path.exists(lock_file(config_home)), 20, "lock file left after a save")
+        # What a killed save left unfinished is gone once a save has been made.
+        self.assertFalse(os.path.exists(unfinished_store(config_home)), "an unfinished store left after a save")
         program.kill()
         return program.start_seconds
 
     def test_kill_inside_a_save(self):
         # Save number 4 of "abcdef" writes "abcd": before the new file is in place the store must
         # still hold "abc", after it "abcd".
-        for kill_at, expected in (("lock-created", "abc"), ("before-rename", "abc"), ("after-rename", "abcd")):
+        for kill_at, expected in (("lock-taken", "abc"), ("before-rename", "abc"), ("after-rename", "abcd")):
             with self.subTest(kill_at=kill_at):
                 config_home = tempfile.mkdtemp(prefix=kill_at + "-", dir=self.work)
                 settings.write(config_home, {"Settings": {"Name": ""}})
@@ -110,8 +110,9 @@ class SettingsKillTest(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     self.fail("the program was not killed inside the save")
                 self.assertEqual(program.process.returncode, -signal.SIGKILL)
-                # The kill came while the lock was held.
-                self.assertTrue(os.path.exists(lock_file(config_home)), "no lock file was held")
+                # Killed before the rename, the new store was complete beside the old.
+                self.assertEqual(os.path.exists(unfinished_store(config_home)), kill_at == "before-rename",
+                                 "the unfinished store")
                 start_seconds = self.restart_and_check(config_home, "txtName", expected)
                 print("killed at %s: the box holds %r, the start took %.1f s" % (kill_at, expected, start_seconds))
 
