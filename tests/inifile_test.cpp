@@ -15,6 +15,8 @@ class IniFileTest : public QObject
 private Q_SLOTS:
     void sameBytesAsQSettings_data();
     void sameBytesAsQSettings();
+    void loneSurrogateKeptInPlace_data();
+    void loneSurrogateKeptInPlace();
     void rewriteKeepsWhatQSettingsReads_data();
     void rewriteKeepsWhatQSettingsReads();
 };
@@ -37,7 +39,27 @@ void IniFileTest::sameBytesAsQSettings_data()
     same("hex digit after an escape", u"\x01" "ab"_s);
     same("outside the BMP", u"\U00020BB7 \U0001F600"_s);
     same("100,000 characters", QString(100'000, u'x'));
-    QTest::newRow("lone surrogate") << u"a\xd800z"_s << u"a\xfffdz"_s;
+}
+
+// QSettings keeps a lone surrogate back until the next character comes: at the end it is lost,
+// before an escape it moves behind it. Here each reads back as U+FFFD where it stood.
+void IniFileTest::loneSurrogateKeptInPlace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("before a letter") << u"a\xd800z"_s << u"a\xfffdz"_s;
+    QTest::newRow("at the end") << u"a\xdbff"_s << u"a\xfffd"_s;
+    QTest::newRow("before a line break") << u"\xd800\nx"_s << u"\xfffd\nx"_s;
+    QTest::newRow("low before high") << u"\xdfff\xd800"_s << u"\xfffd\xfffd"_s;
+}
+
+void IniFileTest::loneSurrogateKeptInPlace()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, readBack);
+    IniFile file;
+    file.setText(u"Settings/Name"_s, text);
+    QCOMPARE(readThroughQSettings(file.toBytes()).at(u"Settings/Name"_s).toString(), readBack);
 }
 
 void IniFileTest::sameBytesAsQSettings()
@@ -65,6 +87,7 @@ void IniFileTest::rewriteKeepsWhatQSettingsReads_data()
     QTest::newRow("typed values") << "[Settings]\nPhone=@Rect(1 2 3 4)\nEMail=@ByteArray(\\xff)\nA=@Invalid()\nB=@@x\n"_ba;
     QTest::newRow("continued lines") << "[Settings]\nPhone=a\\\nb\nEMail=\"x\ny\"\n"_ba;
     QTest::newRow("escapes") << "[Settings]\nPhone=\\x41\\101\\t\\q\\\"\n"_ba;
+    QTest::newRow("escaped lone surrogates") << "[Settings]\nPhone=\\xd800\\xdc00x\\xdfff\n"_ba;
     QTest::newRow("byte order mark") << "\xef\xbb\xbf[Settings]\nPhone=1\n"_ba;
     QTest::newRow("damaged") << "[Settings]\nPhone=1\n\x01stray\n=\n[Sett"_ba;
     QTest::newRow("unclosed quote to the end") << "[Settings]\nPhone=\"open\nName=x\n"_ba;

@@ -2,7 +2,6 @@
 #include "inifile.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <array>
 
@@ -302,10 +301,10 @@ void appendEscapedText(const QString &text, QByteArray &result)
     bool escapeNextIfDigit = false;
     const bool encodeUtf8 = !text.startsWith(u"@ByteArray(") && !text.startsWith(u"@Variant(")
                           && !text.startsWith(u"@DateTime(");
-    QStringEncoder toUtf8(QStringEncoder::Utf8);
     const qsizetype start = result.size();
 
-    for (const QChar character : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text.at(i);
         const unsigned ch = character.unicode();
         if (ch == ';' || ch == ',' || ch == '=')
             needsQuotes = true;
@@ -346,11 +345,17 @@ void appendEscapedText(const QString &text, QByteArray &result)
             result += char(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && !encodeUtf8)) {
+            // QSettings encodes a lone surrogate only when the next character comes, so that one
+            // at the end is lost and one before an escape moves behind it: here it is escaped,
+            // and reads back as it was.
+            const bool pair = character.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            if (ch <= 0x1F || (ch >= 0x7F && !encodeUtf8) || (character.isSurrogate() && !pair)) {
                 result += "\\x" + QByteArray::number(ch, 16);
                 escapeNextIfDigit = true;
+            } else if (pair) {
+                result += QStringView(text).sliced(i++, 2).toUtf8();
             } else if (encodeUtf8) {
-                result += toUtf8(QStringView(&character, 1));
+                result += QStringView(&character, 1).toUtf8();
             } else {
                 result += char(ch);
             }
@@ -422,8 +427,16 @@ IniFile IniFile::parse(QByteArrayView data)
     return file;
 }
 
-void IniFile::setText(const QString &fullKey, const QString &text)
+void IniFile::setText(const QString &fullKey, const QString &typed)
 {
+    // A lone surrogate is no character: it is kept as U+FFFD.
+    QString text = typed;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
     // As QSettings writes a string: one holding a NUL in "@String(...)", one starting with '@'
     // with that '@' doubled, so that neither reads as another type.
     QString stored = text;
@@ -437,19 +450,23 @@ void IniFile::setText(const QString &fullKey, const QString &text)
 QByteArray IniFile::toBytes() const
 {
     // The sections in order of their names, each key under the section named before its first
-    // '/', in order of the rest.
-    std::map<QString, std::map<QString, const Value *>> sections;
+    // '/', in order of the rest. A key that starts with '/' came from a section with an empty
+    // name, "[]", which QSettings itself would write back as [General]: it goes back under "[]".
+    using Section = std::pair<QString, bool>; // name, whether it is the one named ""
+    std::map<Section, std::map<QString, const Value *>> sections;
     for (const auto &[fullKey, value] : values) {
         const qsizetype slash = fullKey.indexOf(u'/');
-        const QString section = slash < 0 ? QString() : fullKey.first(slash);
+        const Section section{slash < 0 ? QString() : fullKey.first(slash), slash == 0};
         sections[section][slash < 0 ? fullKey : fullKey.sliced(slash + 1)] = &value;
     }
 
     QByteArray result;
     for (const auto &[section, keys] : sections) {
         QByteArray header;
-        appendEscapedKey(section, header);
-        if (header.isEmpty())
+        appendEscapedKey(section.first, header);
+        if (section.second)
+            header = "[]";
+        else if (header.isEmpty())
             header = "[General]";
         else if (header.compare("general", Qt::CaseInsensitive) == 0)
             header = "[%General]";
