@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 """The program's whole-process figures, on a private X server with a window manager.
 
-    whole_process.py --program PATH --minimal PATH --stamp PATH [--runs N] [--only startup,timing] --out FILE.json
+    whole_process.py --program PATH --minimal PATH --stamp PATH --diskshim PATH [--runs N] [--only startup,timing] --out FILE.json
 
 startup  From exec to the window mapped (the window manager's frame holding it is mapped, as
          seen by an X client listening on the root window), and the resident memory (VmRSS) one
          second later, for the program and for a minimal Qt Widgets program showing one empty
          window of the same size; runs alternate, one unmeasured run of each first. The program
-         starts as a returning viewer's would: the store already holds its details.
+         starts as a returning viewer's would: the store already holds its details. The program
+         starts a third time in each round on a disk whose syncs take 150 ms (the disk shim).
 timing   A 60-entry run at 1 s: the store is written beforehand, the program started and its
          "Enter" button clicked with xdotool. The http handler is stamp_handler (built in
          bench/), which records the time it started and its process id, as
@@ -130,13 +131,15 @@ def figure(name, program, limit, unit, goal, met, note=""):
 def measure_startup(session, args, env):
     watcher = MapWatcher(session.display)
     write_store(env, args.program, 15, 5)
-    samples = {"program": [], "minimal": []}
+    samples = {"program": [], "minimal": [], "slow disk": []}
+    # The same program on a disk whose every sync takes 150 ms (the disk shim preloaded).
+    slow_env = dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150")
     for run in range(-1, args.runs):
-        order = [("program", args.program), ("minimal", args.minimal)]
+        order = [("program", args.program, env), ("minimal", args.minimal, env), ("slow disk", args.program, slow_env)]
         if run % 2:
             order.reverse()
-        for which, path in order:
-            result = start_once(watcher, path, env)
+        for which, path, run_env in order:
+            result = start_once(watcher, path, run_env)
             if run >= 0:
                 samples[which].append(result)
         print("start-up run %d of %d done" % (run + 1, args.runs), file=sys.stderr)
@@ -149,6 +152,10 @@ def measure_startup(session, args, env):
         figure("Memory: VmRSS 1 s after mapping (median of %d)" % args.runs, memory["program"],
                memory["minimal"], "MB", "ratio <= 1.15", memory["program"] / memory["minimal"] <= 1.15,
                "of it anonymous (RssAnon): %.1f MB against %.1f MB" % (anonymous["program"], anonymous["minimal"])),
+        figure("Start-up on a disk whose syncs take 150 ms, vs a quick disk (median of %d)" % args.runs,
+               startup["slow disk"], startup["program"], "ms", "within 100 ms",
+               startup["slow disk"] - startup["program"] <= 100,
+               "%+.0f ms" % (startup["slow disk"] - startup["program"])),
     ]
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
 
@@ -265,6 +272,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--minimal", required=True)
+    parser.add_argument("--diskshim", required=True, help="the disk shim, for a start on a slow disk")
     parser.add_argument("--stamp", required=True, help="the recording handler of the timing run")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--only", default="startup,timing")
