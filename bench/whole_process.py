@@ -40,7 +40,7 @@ from Xlib import X, display, error
 
 from support import processes, settings
 from support.desktop import isolated_environment
-from support.program import click
+from support.program import Program, click
 from support.xsession import XSession
 
 ENTRIES = 60
@@ -158,6 +158,45 @@ def measure_startup(session, args, env):
                "%+.0f ms" % (startup["slow disk"] - startup["program"])),
     ]
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
+
+
+def measure_slow_typing(args, env):
+    """Ten keys typed 30 ms apart into the name box of a returning viewer's window, on a disk
+    whose syncs take 150 ms: when the store held the last key's text, when the first sync after
+    the first key ended, and how many syncs ran on the window's thread."""
+    write_store(env, args.program, 15, 5)
+    log = os.path.join(env["XDG_CONFIG_HOME"], "syncs.log")
+    program = Program([args.program], env)
+    program.start(LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150", CLUEWICK_SYNC_LOG=log)
+    try:
+        program.click("txtName")
+        program.press("End")
+        time.sleep(1.5)  # the load's own writes synced
+        if os.path.exists(log):
+            os.remove(log)
+        expected = "Jo Bloggs" + "abcdefghij"
+        started = time.monotonic() * 1000
+        program.type("abcdefghij", delay_ms=30)
+        typed = time.monotonic() * 1000
+        while settings.value(env["XDG_CONFIG_HOME"], "Name") != expected:
+            if time.monotonic() * 1000 - typed > 5000:
+                raise RuntimeError("the store never held the typed name")
+            time.sleep(0.002)
+        stored = time.monotonic() * 1000
+        time.sleep(2.0)
+    finally:
+        program.kill()
+    with open(log, encoding="utf-8") as lines:
+        syncs = [line.split() for line in lines if line.strip()]
+    on_main = sum(fields[2] == "main" for fields in syncs)
+    first_end = min(float(fields[4]) for fields in syncs) - started
+    return [
+        figure("Slow disk (syncs of 150 ms), ten keys at 30 ms: the last key's text in the store, after typing ended",
+               stored - typed, 1, "ms", "at once", stored - typed < 50,
+               "typing took %.0f ms; syncs on the window's thread: %d of %d" % (typed - started, on_main, len(syncs))),
+        figure("Slow disk, ten keys at 30 ms: the first sync ended, after the first key", first_end, 1000, "ms",
+               "within 1 s", first_end <= 1000 and on_main == 0),
+    ]
 
 
 def handler_start_jitter(env, stamp, runs=20):
@@ -288,6 +327,7 @@ def main():
             if "startup" in parts:
                 found, samples["startup"] = measure_startup(session, args, env)
                 figures += found
+                figures += measure_slow_typing(args, env)
             if "timing" in parts:
                 for realtime in (False, True):
                     print("timing: a %d-entry run at %g s%s..." % (ENTRIES, INTERVAL_S,
