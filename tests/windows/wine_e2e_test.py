@@ -3,18 +3,27 @@
 """The Windows packages as a viewer meets them, under Wine, on the current X display.
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
-                     --clipboard setclipboard.exe --fileinfo fileinfo.exe --version VERSION
-                     --package-folder FOLDER --icon ICO --home-page URL
+                     --clipboard setclipboard.exe --fileinfo fileinfo.exe --holdfile holdfile.exe
+                     --runline runline.exe --planted planted.dll --version VERSION
+                     --package-folder FOLDER --icon ICO --about-url URL --help-url URL
+                     --download-url URL
 
-The packages' contents as published: the notices of every DLL, the checksums, the Qt source.
-Then, each in a private Wine prefix made for it (Windows 10, a temporary home, no menu builder)
-and removed after it: the portable zip unpacked and started (the window, its styles and client
-area; letters and Return; a run of two entries; the five values in the registry and back after
-a restart); the window at 120 and 144 dots an inch; the installer and its uninstaller, silent:
-an install and uninstall, an install to a folder of the viewer's choosing and again without
-one, an upgrade from and a downgrade to an older build (made here from the same files plus one
-of its own), an install and an uninstall while Cluewick runs, an uninstall with a file of the
-viewer's own in the folder, and an install on Windows 8.1. Every address points at
+The packages' contents as published: the notices of every DLL, of the program and of the
+installer, the checksums, the Qt source, the build record, the exit codes README.txt lists, and
+the winget and Scoop manifests read back against the packages. Then, each in a private Wine
+prefix made for it (Windows 10, a temporary home, no menu builder) and removed after it: the
+portable zip unpacked and started (the window, its styles and client area; letters and Return;
+a run of two entries; the five values in the registry and back after a restart; plugins and a
+Qt prefix planted in the folder above, never loaded); the window at 120 and 144 dots an inch;
+the installer and its uninstaller, silent, each code as README.txt gives it: an install and
+uninstall, an install to a folder of the viewer's choosing and again without one, an upgrade
+from and a downgrade to an older build (made here from the same files plus one of its own), an
+install and an uninstall (as registered for quiet use) while Cluewick runs and while another
+program holds one of its DLLs, an uninstall with a file of the viewer's own in the folder, a
+folder of someone else's files, a file where a folder must go, an installed copy whose
+uninstaller cannot start, a damaged installer, and an install on Windows 8.1. What Wine cannot
+show is left to real Windows: the elevation prompt and code 740 (every Wine user is an
+administrator), and the folder's access list, which Wine does not keep. Every address points at
 127.0.0.1, and the prefix's http and https handler is a recorder that logs its command line and
 the show state it was started with, so nothing leaves the prefix. Pictures go to
 $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
@@ -22,6 +31,7 @@ $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
 
 import argparse
 import hashlib
+import json
 import lzma
 import os
 import re
@@ -36,6 +46,7 @@ import xml.etree.ElementTree
 import zipfile
 
 import package
+import yaml
 from support import screenshot, settings
 from support.program import Program, wait_until
 from support.window import BOXES, CLIENT_SIZE, TITLE
@@ -61,6 +72,14 @@ DETAILS = {
 }
 
 options = None
+# The installer's exit codes as README.txt lists them: {meaning: code}.
+readme_codes = {}
+
+
+def code(name):
+    """The exit code README.txt gives for what installer.nsi calls name."""
+    [meaning] = [meaning for _, known, meaning, _, _ in package.EXIT_CODES if known == name]
+    return readme_codes[meaning]
 
 
 class ViewerPrefix(WinePrefix):
@@ -75,7 +94,8 @@ class ViewerPrefix(WinePrefix):
         super().set_up()
         tools = self.path("tools")
         os.makedirs(tools)
-        for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo):
+        for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo,
+                     options.holdfile, options.runline):
             shutil.copy2(tool, tools)
         self.log = os.path.join(tools, "recorder.log")
         handler = '"C:\\tools\\recorder.exe" "%1"'
@@ -94,12 +114,16 @@ class ViewerPrefix(WinePrefix):
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
         return result.returncode
 
-    def uninstall_in_place(self, folder):
-        """Runs the uninstaller in folder as an installer does, in place, so that its exit code
-        is its own (started plainly, it hands over to a copy of itself and returns 0 at once).
-        The folder must have no blank: NSIS reads it unquoted from the end of the command line,
-        which Wine would quote."""
-        return self.run(folder + "\\uninstall.exe", "/S", "_?=" + folder, timeout=300).returncode
+    def quiet_uninstall(self):
+        """Runs the uninstall registered for quiet use, as a deployment tool does: the command
+        line as written, waited for; its exit code."""
+        line = self.registry_values(UNINSTALL_KEY)["QuietUninstallString"]
+        return subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line, env=self.env,
+                              capture_output=True, text=True, timeout=300).returncode
+
+    def hold(self, windows_path):
+        """Another program holding the file open with no sharing, until the context ends."""
+        return HeldFile(self, windows_path)
 
     def files(self, windows_folder):
         """{path relative to the folder: SHA-256} of every file in a folder of the prefix."""
@@ -135,6 +159,39 @@ class ViewerPrefix(WinePrefix):
         return wait_until(lambda: len(self.launches()) >= count and self.launches(), timeout,
                           lambda: "the recorder saw %d starts, not %d; the windows on the display:\n    %s"
                           % (len(self.launches()), count, "\n    ".join(screenshot.windows_on_display())))
+
+
+class HeldFile:
+    def __init__(self, prefix, windows_path):
+        self.command = ["wine", "C:\\tools\\holdfile.exe", windows_path]
+        self.env = prefix.env
+
+    def __enter__(self):
+        self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        said = self.process.stdout.readline().strip()
+        if said != "held":
+            self.__exit__()
+            raise AssertionError("holdfile could not hold %s" % self.command[-1])
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+class RunningProgram:
+    """The program started from a Windows path until the context ends."""
+
+    def __init__(self, prefix, exe):
+        self.prefix, self.exe = prefix, exe
+
+    def __enter__(self):
+        self.program = start(self.prefix, self.exe)
+        return self
+
+    def __exit__(self, *exc):
+        self.program.close(timeout=60)
 
 
 def start(prefix, exe):
@@ -190,6 +247,15 @@ def packaged_files():
                       if not name.endswith("/"))
 
 
+MANIFESTS = ["manifests/winget/Cluewick.Cluewick.yaml", "manifests/winget/Cluewick.Cluewick.locale.en-US.yaml",
+             "manifests/winget/Cluewick.Cluewick.installer.yaml", "manifests/scoop/cluewick.json"]
+
+
+def sha256_of(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
 class PublishedFilesTest(unittest.TestCase):
     """What is published, read as files: nothing here runs under Wine."""
 
@@ -212,15 +278,21 @@ class PublishedFilesTest(unittest.TestCase):
             self.assertIn(name, notices, "no notice for %s" % name)
             for notice in notices[name].split(", "):
                 self.assertIn(self.root + notice, names)
-        # What Qt's attribution files name for the code in each DLL, and nothing it lacks.
+        # What Qt's attribution files name for the code in each DLL, and nothing it lacks (a
+        # folder's entry, siphash's, only where its code went in, not where its headers were
+        # read); Qt's entry point in the program; NSIS's parts in the installer.
         expected = [
             ("Qt6Core.dll", ["Qt", "unicode-character-database", "unicode-cldr", "zlib", "pcre2",
-                             "doubleconversion", "tinycbor"], ["libpng", "qeventdispatcher_cf"]),
+                             "doubleconversion", "tinycbor", "siphash"],
+             ["libpng", "qeventdispatcher_cf"]),
             ("Qt6Gui.dll", ["Qt", "aglfn", "webgradients", "smooth-scaling-algorithm",
                             "xserverhelper", "libpng", "harfbuzz-ng", "freetype", "md4c"],
-             ["libjpeg", "zlib", "pixman", "opengl-headers", "xcb-xinput"]),
-            ("platforms/qwindows.dll", ["Qt"], ["freetype"]),
-            ("cluewick.exe", ["Cluewick", "GCC-runtime"], ["Qt"]),
+             ["libjpeg", "zlib", "pixman", "opengl-headers", "xcb-xinput", "siphash"]),
+            ("Qt6Widgets.dll", ["Qt"], ["siphash"]),
+            ("platforms/qwindows.dll", ["Qt"], ["freetype", "siphash"]),
+            ("cluewick.exe", ["Cluewick", "Qt-entry-point", "GCC-runtime"], ["Qt"]),
+            (os.path.basename(options.setup), ["Cluewick", "NSIS"], ["Qt"]),
+            ("uninstall.exe", ["Cluewick", "NSIS"], ["Qt"]),
         ]
         for name, present, absent in expected:
             with self.subTest(name):
@@ -229,6 +301,15 @@ class PublishedFilesTest(unittest.TestCase):
                     self.assertIn(notice, listed)
                 for notice in absent:
                     self.assertNotIn(notice, listed)
+        entry_point = self.read("licences/Qt-entry-point.txt")
+        for text in ("qtentrypoint_win.cpp", "Copyright (C) 2019 The Qt Company Ltd.",
+                     "License: BSD-3-Clause", "Redistribution and use in source and binary forms"):
+            self.assertIn(text, entry_point)
+        nsis = self.read("licences/NSIS.txt")
+        for text in ("Files: *", "License: Zlib", "Files: Source/7zip/*", "License: lzma-cpl-exception",
+                     "Special exception for LZMA compression module", "Files: Contrib/System/Source/Call.S",
+                     "License: Expat"):
+            self.assertIn(text, nsis)
 
     def test_licence_texts_are_shipped_in_full(self):
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE"),
@@ -242,6 +323,10 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertIn("Windows 10 version 1809 or later", readme)
         self.assertIn("Copyright (c) 2026 The Cluewick developers", readme)
         self.assertIn("cluewick-%s-qt-source.tar.xz" % options.version, readme)
+        self.assertIn("HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick", readme)
+        self.assertIn("/S /REMOVESELF _?=", readme)
+        # Every code the installer is built with, no other, as the tests below see them.
+        self.assertEqual(sorted(readme_codes.values()), sorted(code for code, *_ in package.EXIT_CODES))
 
     def test_checksums_and_qt_source(self):
         folder = os.path.dirname(os.path.abspath(options.zip))
@@ -251,8 +336,9 @@ class PublishedFilesTest(unittest.TestCase):
         with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as sums:
             listed = sorted(line.split()[1] for line in sums)
         source = "cluewick-%s-qt-source.tar.xz" % options.version
-        self.assertEqual(listed, sorted([os.path.basename(options.zip),
-                                         os.path.basename(options.setup), source]))
+        buildinfo = "cluewick-%s-buildinfo.txt" % options.version
+        self.assertEqual(listed, sorted([os.path.basename(options.zip), os.path.basename(options.setup),
+                                         source, buildinfo] + MANIFESTS))
         # The Debian source package whole, by the checksums its own .dsc gives, and how it
         # was built.
         with tarfile.open(fileobj=lzma.open(os.path.join(folder, source))) as archive:
@@ -267,12 +353,96 @@ class PublishedFilesTest(unittest.TestCase):
         for name in ("qt-build/qt-windows.sh", "qt-build/mingw-toolchain.cmake",
                      "qt-build/config.summary", "qt-build/sources.txt", "README.txt"):
             self.assertIn(name, members)
+        # README.txt names the source archived, by the version its .dsc gives.
+        dsc_version = re.search(r"^Version: (\S+)$", text, re.MULTILINE).group(1)
+        self.assertIn("qt6-base source package, version %s " % dsc_version,
+                      " ".join(self.read("README.txt").split()) + " ")
+
+        # What made the bytes: this commit, both time stamps, each package's exact version, and
+        # nothing of this machine or this build's folder.
+        with open(os.path.join(folder, buildinfo), encoding="utf-8") as record:
+            record = record.read()
+        head = subprocess.run(["git", "-C", os.path.dirname(__file__), "rev-parse", "HEAD"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+        self.assertIn("commit %s\n" % head, record)
+        self.assertRegex(record, r"\nSOURCE_DATE_EPOCH \d+ ")
+        self.assertRegex(record, r"\nQt SOURCE_DATE_EPOCH \d+ ")
+        self.assertIn("qt6-base %s (%s)" % (dsc_version, dsc), record)
+        for package_name in ("g++-mingw-w64-x86-64-posix", "binutils-mingw-w64-x86-64",
+                             "mingw-w64-x86-64-dev", "nsis", "python3", "imagemagick", "wbritish",
+                             "qt6-base-dev-tools"):
+            version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package_name],
+                                     capture_output=True, text=True, check=True).stdout
+            self.assertIn("\n    %s %s\n" % (package_name, version), record)
+        for local in (folder, os.path.expanduser("~")):
+            self.assertNotIn(local, record)
+
+    def test_manifests_read_back(self):
+        """winget's three and Scoop's, against the packages as built."""
+        folder = os.path.dirname(os.path.abspath(options.zip))
+        read = {}
+        for name in MANIFESTS:
+            with open(os.path.join(folder, name), encoding="utf-8") as text:
+                read[os.path.basename(name)] = (json.load(text) if name.endswith(".json")
+                                                else yaml.safe_load(text))
+        setup_name, zip_name = os.path.basename(options.setup), os.path.basename(options.zip)
+        identity = {"PackageIdentifier": "Cluewick.Cluewick", "PackageVersion": options.version,
+                    "ManifestVersion": "1.6.0"}
+        version = read["Cluewick.Cluewick.yaml"]
+        self.assertEqual(version, dict(identity, DefaultLocale="en-US", ManifestType="version"))
+        locale = read["Cluewick.Cluewick.locale.en-US.yaml"]
+        self.assertEqual({key: locale[key] for key in identity}, identity)
+        self.assertEqual((locale["PackageLocale"], locale["Publisher"], locale["PackageName"],
+                          locale["License"], locale["ManifestType"]),
+                         ("en-US", "Cluewick", PRODUCT, "MIT", "defaultLocale"))
+        self.assertTrue(locale["ShortDescription"])
+        installer = read["Cluewick.Cluewick.installer.yaml"]
+        self.assertEqual({key: installer[key] for key in identity}, identity)
+        [entry] = installer["Installers"]
+        self.assertEqual(entry, {"Architecture": "x64", "InstallerUrl": options.download_url + setup_name,
+                                 "InstallerSha256": sha256_of(options.setup).upper()})
+        self.assertTrue(entry["InstallerUrl"].startswith("https://"))
+        self.assertEqual((installer["InstallerType"], installer["Scope"], installer["ElevationRequirement"],
+                          installer["MinimumOSVersion"], installer["ManifestType"]),
+                         ("nullsoft", "machine", "elevatesSelf", "10.0.17763.0", "installer"))
+        self.assertEqual(installer["InstallerSwitches"], {"Silent": "/S", "SilentWithProgress": "/S",
+                                                          "InstallLocation": "/D=<INSTALLPATH>"})
+        # The uninstall entry's key, as the installer writes it (test_installer reads it there).
+        self.assertEqual("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                         + installer["ProductCode"], UNINSTALL_KEY)
+        responses = {item["InstallerReturnCode"]: item["ReturnResponse"]
+                     for item in installer["ExpectedReturnCodes"]}
+        self.assertEqual(responses[code("EXIT_NOT_ADMINISTRATOR")], "custom")
+        self.assertEqual(responses[code("EXIT_RUNNING")], "packageInUse")
+        self.assertEqual(responses[code("EXIT_IN_USE")], "fileInUse")
+        self.assertEqual(responses[code("EXIT_OLD_WINDOWS")], "systemNotSupported")
+        # Every code the installer decides itself, none that README.txt lacks.
+        self.assertEqual(set(responses) - set(readme_codes.values()), set())
+        decided = {code(name) for _, name, *_ in package.EXIT_CODES if name}
+        self.assertEqual(decided - set(responses), set())
+
+        scoop = read["cluewick.json"]
+        self.assertEqual(scoop, {
+            "version": options.version, "description": locale["ShortDescription"],
+            "homepage": options.about_url, "license": "MIT",
+            "url": options.download_url + zip_name, "hash": sha256_of(options.zip),
+            "extract_dir": zip_name[:-len(".zip")], "bin": "cluewick.exe",
+            "shortcuts": [["cluewick.exe", "Cluewick"]]})
+        with zipfile.ZipFile(options.zip) as archive:
+            self.assertIn(scoop["extract_dir"] + "/" + scoop["bin"], archive.namelist())
 
 
 class WindowsPackagesTest(unittest.TestCase):
     def test_portable_zip(self):
         with ViewerPrefix() as prefix:
             exe = unzip_into(prefix)
+            # What anyone may create beside a folder outside Program Files: Qt's own plugins
+            # and, to make the folder above look like Qt's prefix, its import library.
+            for plugin in package.PLUGINS:
+                os.makedirs(os.path.dirname(prefix.path("plugins", plugin)), exist_ok=True)
+                shutil.copy2(options.planted, prefix.path("plugins", plugin))
+            os.makedirs(prefix.path("lib"))
+            open(prefix.path("lib", "libQt6Core.a"), "wb").close()
 
             # What Explorer and the task bar show of the program file, and what Windows reads
             # before it starts it.
@@ -329,6 +499,8 @@ class WindowsPackagesTest(unittest.TestCase):
                 self.assertEqual(entry_query(address), EXPECTED_QUERY)
             program.close(timeout=60)
             self.assertEqual(len(prefix.launches()), 5)
+            self.assertFalse(os.path.exists(prefix.path("tools", "planted.log")),
+                             "a planted plugin was loaded")
 
     def file_info(self, prefix, exe):
         """What fileinfo reads of a program file; the version resource checked as it goes."""
@@ -339,7 +511,7 @@ class WindowsPackagesTest(unittest.TestCase):
         self.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
         self.assertEqual(info["FileVersion"], options.version)
         self.assertEqual(info["ProductVersion"], options.version)
-        self.assertTrue(info["FixedVersion"].startswith(options.version + "."), info)
+        self.assertEqual(info["FixedVersion"], package.file_version(options.version))
         return info
 
     def test_window_at_higher_dpi(self):
@@ -376,8 +548,10 @@ class WindowsPackagesTest(unittest.TestCase):
             self.assertEqual(entry["Publisher"], "Cluewick")
             self.assertEqual(entry["DisplayVersion"], options.version)
             self.assertEqual(entry["DisplayIcon"], "C:\\Program Files\\Cluewick\\cluewick.exe,0")
-            self.assertEqual(entry["URLInfoAbout"], options.home_page)
-            self.assertEqual(entry["HelpLink"], options.home_page)
+            self.assertEqual(entry["URLInfoAbout"], options.about_url)
+            self.assertEqual(entry["HelpLink"], options.help_url)
+            self.assertEqual(entry["QuietUninstallString"],
+                             '"%s\\uninstall.exe" /S /REMOVESELF _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
             # Within the uninstaller's few hundred KB of the files' own size.
             size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(installed)
                        for n in names) // 1024
@@ -415,7 +589,8 @@ class InstallerCasesTest(unittest.TestCase):
         with open(os.path.join(folder, "only-in-0.9.txt"), "w", encoding="utf-8") as extra:
             extra.write("A file that later versions no longer ship.\n")
         cls.older = os.path.join(cls.work, "cluewick-0.9-windows-x64-setup.exe")
-        package.write_installer(folder, "0.9", options.icon, options.home_page, cls.older)
+        package.write_installer(folder, "0.9", options.icon, options.about_url, options.help_url,
+                                cls.older)
         cls.older_files = sorted(packaged_files() + ["only-in-0.9.txt", "uninstall.exe"])
 
     @classmethod
@@ -450,22 +625,74 @@ class InstallerCasesTest(unittest.TestCase):
                 self.assertEqual(prefix.install(second, "/S"), 0)
                 self.assertInstalled(prefix, PROGRAM_FILES, files, version)
 
-    def test_running_copy_stops_install_and_uninstall(self):
-        with ViewerPrefix() as prefix:
-            folder = "C:\\Cluewick"
-            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
-            before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
-            program = start(prefix, folder + "\\cluewick.exe")
-            try:
-                # Not prefix.install: the program keeps the prefix busy.
-                result = prefix.run(options.setup, "/S", timeout=300)
-                self.assertEqual(result.returncode, 3, "the installer went ahead")
-                self.assertEqual(prefix.uninstall_in_place(folder), 3, "the uninstaller went ahead")
-                self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
-                                 before)
-            finally:
-                program.close(timeout=60)
-            self.assertEqual(prefix.uninstall_in_place(folder), 0)
+    def test_busy_files_stop_install_and_uninstall(self):
+        """Cluewick running, or another program holding one of its DLLs: the silent reinstall
+        and the uninstall registered for quiet use each refuse with their code and change
+        nothing; once free, the quiet uninstall removes everything, its own file too."""
+        folder = "C:\\Cluewick"
+        for name, busy, expected in [
+                ("Cluewick running", lambda prefix: RunningProgram(prefix, folder + "\\cluewick.exe"),
+                 "EXIT_RUNNING"),
+                ("a DLL held open", lambda prefix: prefix.hold(folder + "\\Qt6Core.dll"), "EXIT_IN_USE")]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
+                before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
+                with busy(prefix):
+                    # Not prefix.install: what holds the file keeps the prefix busy.
+                    result = prefix.run(options.setup, "/S", timeout=300)
+                    self.assertEqual(result.returncode, code(expected), "the installer went ahead")
+                    self.assertEqual(prefix.quiet_uninstall(), code(expected),
+                                     "the uninstaller went ahead")
+                    self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
+                                     before)
+                self.assertEqual(prefix.quiet_uninstall(), 0)
+                subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
+                self.assertFalse(os.path.exists(prefix.path("Cluewick")))
+                self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+
+    def test_refused_with_nothing_changed(self):
+        """A folder of someone else's files, and a damaged installer (NSIS's own code)."""
+        def foreign_folder(prefix):
+            os.makedirs(prefix.path("Stuff"))
+            with open(prefix.path("Stuff", "mine.txt"), "w", encoding="utf-8") as mine:
+                mine.write("mine\n")
+            return prefix.install(options.setup, "/S", "/D=C:\\Stuff")
+
+        def damaged_download(prefix):
+            damaged = prefix.path("damaged-setup.exe")
+            with open(options.setup, "rb") as whole, open(damaged, "wb") as half:
+                half.write(whole.read()[:os.path.getsize(options.setup) // 2])
+            return prefix.install("C:\\damaged-setup.exe", "/S", "/D=C:\\Stuff")
+
+        for name, case, expected, left in [
+                ("someone else's folder", foreign_folder, code("EXIT_FOREIGN_FOLDER"), ["mine.txt"]),
+                ("a damaged installer", damaged_download, 2, [])]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(case(prefix), expected)
+                self.assertEqual(sorted(prefix.files("C:\\Stuff")), left)
+                self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+                self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
+
+    def test_failures_part_way(self):
+        """A file where one of the package's folders goes, and an installed copy whose
+        uninstaller cannot start: each its own code, and no entry claims an install."""
+        def file_for_folder(prefix):
+            os.makedirs(prefix.path("Program Files", "Cluewick"))
+            open(prefix.path("Program Files", "Cluewick", "platforms"), "wb").close()
+            return prefix.install(options.setup, "/S")
+
+        def damaged_uninstaller(prefix):
+            self.assertEqual(prefix.install(options.setup, "/S"), 0)
+            open(prefix.path("Program Files", "Cluewick", "uninstall.exe"), "wb").close()
+            return prefix.install(options.setup, "/S")
+
+        for name, case, expected, entry in [
+                ("a file where a folder goes", file_for_folder, "EXIT_WRITE_FAILED", False),
+                ("the uninstaller cannot start", damaged_uninstaller, "EXIT_UNINSTALL_FAILED", True)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(case(prefix), code(expected))
+                # The copy that stays is the one its entry names, unchanged.
+                self.assertEqual(prefix.registry_values(UNINSTALL_KEY) is not None, entry)
 
     def test_uninstall_keeps_what_the_viewer_added(self):
         with ViewerPrefix() as prefix:
@@ -483,18 +710,30 @@ class InstallerCasesTest(unittest.TestCase):
 
     def test_windows_8_1_is_refused(self):
         with ViewerPrefix(version="win81") as prefix:
-            self.assertEqual(prefix.install(options.setup, "/S"), 2)
+            self.assertEqual(prefix.install(options.setup, "/S"), code("EXIT_OLD_WINDOWS"))
             self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
 
 
+def read_readme_codes():
+    """The exit codes README.txt lists, by what each means."""
+    with zipfile.ZipFile(options.zip) as archive:
+        root = archive.namelist()[0].split("/")[0]
+        readme = archive.read(root + "/README.txt").decode("utf-8").replace("\r\n", "\n")
+    table = readme.split("Exit codes", 1)[1].split("\n\n", 1)[0]
+    return {meaning: int(number) for number, meaning in
+            re.findall(r"^ +(\d+)  (.+?)(?: \(both\))?$", table, re.MULTILINE)}
+
+
 def main():
-    global options
+    global options, readme_codes
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "version",
-                 "package-folder", "icon", "home-page"):
+    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "holdfile",
+                 "runline", "planted", "version", "package-folder", "icon", "about-url",
+                 "help-url", "download-url"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
+    readme_codes = read_readme_codes()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
