@@ -52,7 +52,8 @@ INSTALLER = os.path.join(REPO, "data", "windows", "installer.nsi")
 # The uninstall entry's key, which winget takes as the product code.
 PRODUCT_CODE = "Cluewick"
 PACKAGE_IDENTIFIER = "Cluewick.Cluewick"
-SHORT_DESCRIPTION = "Solves the viewer puzzles of a television quiz and enters the competition"
+# As the desktop entry and the AppStream metadata say it.
+SHORT_DESCRIPTION = "Find the puzzle word and enter the viewers' competition"
 OLDEST_WINDOWS = "10.0.17763.0"
 
 # The installer's and uninstaller's exit codes: (code, its name in installer.nsi, what it
