@@ -364,7 +364,7 @@ SectionEnd
 
 ; The viewer's own details and settings, kept unless ticked (and always under /S). The
 ; uninstaller runs elevated: these are the settings of the account it runs as.
-Section /o "un.Your saved details and settings"
+Section /o "un.Your saved details"
     DeleteRegKey HKCU "${SETTINGS_KEY}\cluewick"
     DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
 SectionEnd

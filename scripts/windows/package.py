@@ -124,7 +124,7 @@ README = """Cluewick - Viewer Puzzle Solver {version}, for 64-bit Windows 10 ver
 Start cluewick.exe. Type the puzzle's letters and press Return to look the word up; fill in your
 details and press Enter to enter the competition. Your details and the two run settings are
 kept in the registry, under HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick, for each Windows
-account on its own. Uninstalling keeps them unless you tick "Your saved details and settings"
+account on its own. Uninstalling keeps them unless you tick "Your saved details"
 (a silent uninstall always keeps them); the uninstaller, which runs as an administrator,
 removes those of the account it runs as.
 

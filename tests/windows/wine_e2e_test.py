@@ -708,6 +708,40 @@ class InstallerCasesTest(unittest.TestCase):
             self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
                              details[SETTINGS_KEY + r"\Settings"])
 
+    def test_uninstall_offers_to_remove_the_viewers_details(self):
+        """Left unticked, as it comes, the details stay; ticked, they go. The uninstaller's
+        pages are driven by keys: Next on the first, Space on the components list (which has
+        the focus) to tick, Return to uninstall, then Close once it is done."""
+        for name, keys, kept in [("left unticked", ["Return", "Return"], True),
+                                 ("ticked", ["Return", "space", "Return"], False)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(options.setup, "/S"), 0)
+                details = {SETTINGS_KEY + r"\Settings": {"Name": DETAILS["txtName"]}}
+                prefix.import_registry(details)
+                # In place, so that what is waited for is the uninstaller itself.
+                uninstaller = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
+                                               stdin=subprocess.PIPE, text=True)
+                uninstaller.stdin.write('"%s\\uninstall.exe" _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
+                uninstaller.stdin.close()
+                try:
+                    window = screenshot.wait_for_window(uninstaller, 120, title=PRODUCT + " Uninstall")
+                    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200",
+                                    *keys], check=True, timeout=60)
+                    wait_until(lambda: prefix.registry_values(UNINSTALL_KEY) is None, 120,
+                               "the uninstall never removed its entry")
+                    def closed():
+                        # Return presses Close, which is enabled once the last section has run.
+                        if uninstaller.poll() is None:
+                            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
+                        return uninstaller.poll() is not None
+                    wait_until(closed, 120, "the uninstaller never closed")
+                finally:
+                    if uninstaller.poll() is None:
+                        uninstaller.kill()
+                self.assertEqual(uninstaller.returncode, 0)
+                self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
+                                 details[SETTINGS_KEY + r"\Settings"] if kept else None)
+
     def test_windows_8_1_is_refused(self):
         with ViewerPrefix(version="win81") as prefix:
             self.assertEqual(prefix.install(options.setup, "/S"), code("EXIT_OLD_WINDOWS"))
