@@ -724,7 +724,8 @@ class InstallerCasesTest(unittest.TestCase):
                 uninstaller.stdin.write('"%s\\uninstall.exe" _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
                 uninstaller.stdin.close()
                 try:
-                    window = screenshot.wait_for_window(uninstaller, 120, title=PRODUCT + " Uninstall")
+                    # NSIS's caption, which ends in a blank.
+                    window = screenshot.wait_for_window(uninstaller, 120, title=PRODUCT + " Uninstall ")
                     subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200",
                                     *keys], check=True, timeout=60)
                     wait_until(lambda: prefix.registry_values(UNINSTALL_KEY) is None, 120,
