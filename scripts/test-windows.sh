@@ -6,8 +6,9 @@
 # Safe to run again.
 set -eu
 cd "$(dirname "$0")/.."
-# The Python fixtures import each other as the package "support" (tests/support).
-export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
+# The Python fixtures import each other as the package "support" (tests/support), and the
+# tests the packaging scripts' own module.
+export PYTHONPATH="$PWD/tests:$PWD/scripts/windows${PYTHONPATH:+:$PYTHONPATH}"
 scripts/build-windows.sh
 python3 tests/support/xsession.py -- python3 tests/windows/wine_run.py --display -- \
     ctest --test-dir build-windows --output-on-failure --timeout 600 -E wine_e2e_test

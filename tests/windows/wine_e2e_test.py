@@ -251,11 +251,6 @@ MANIFESTS = ["manifests/winget/Cluewick.Cluewick.yaml", "manifests/winget/Cluewi
              "manifests/winget/Cluewick.Cluewick.installer.yaml", "manifests/scoop/cluewick.json"]
 
 
-def sha256_of(path):
-    with open(path, "rb") as data:
-        return hashlib.sha256(data.read()).hexdigest()
-
-
 class PublishedFilesTest(unittest.TestCase):
     """What is published, read as files: nothing here runs under Wine."""
 
@@ -400,7 +395,7 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertEqual({key: installer[key] for key in identity}, identity)
         [entry] = installer["Installers"]
         self.assertEqual(entry, {"Architecture": "x64", "InstallerUrl": options.download_url + setup_name,
-                                 "InstallerSha256": sha256_of(options.setup).upper()})
+                                 "InstallerSha256": package.sha256(options.setup).upper()})
         self.assertTrue(entry["InstallerUrl"].startswith("https://"))
         self.assertEqual((installer["InstallerType"], installer["Scope"], installer["ElevationRequirement"],
                           installer["MinimumOSVersion"], installer["ManifestType"]),
@@ -425,7 +420,7 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertEqual(scoop, {
             "version": options.version, "description": locale["ShortDescription"],
             "homepage": options.about_url, "license": "MIT",
-            "url": options.download_url + zip_name, "hash": sha256_of(options.zip),
+            "url": options.download_url + zip_name, "hash": package.sha256(options.zip),
             "extract_dir": zip_name[:-len(".zip")], "bin": "cluewick.exe",
             "shortcuts": [["cluewick.exe", "Cluewick"]]})
         with zipfile.ZipFile(options.zip) as archive:
