@@ -194,6 +194,21 @@ class RunningProgram:
         self.program.close(timeout=60)
 
 
+def file_info(test, prefix, exe, version=None):
+    """What fileinfo reads of a program file; the version resource (of version, by default the
+    build's) checked as it goes."""
+    version = version or options.version
+    result = prefix.run("C:\\tools\\fileinfo.exe", exe)
+    test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+    info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+    test.assertEqual(info["CompanyName"], "Cluewick")
+    test.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
+    test.assertEqual(info["FileVersion"], version)
+    test.assertEqual(info["ProductVersion"], version)
+    test.assertEqual(info["FixedVersion"], package.file_version(version))
+    return info
+
+
 def start(prefix, exe):
     return Program(["wine", exe], prefix.env, start_timeout=60).start()
 
@@ -441,7 +456,7 @@ class WindowsPackagesTest(unittest.TestCase):
 
             # What Explorer and the task bar show of the program file, and what Windows reads
             # before it starts it.
-            info = self.file_info(prefix, exe)
+            info = file_info(self, prefix, exe)
             self.assertEqual(info["ProductName"], PRODUCT)
             self.assertGreaterEqual(int(info["Icons"]), 1)
             manifest = xml.etree.ElementTree.fromstring(info["Manifest"])
@@ -497,18 +512,6 @@ class WindowsPackagesTest(unittest.TestCase):
             self.assertFalse(os.path.exists(prefix.path("tools", "planted.log")),
                              "a planted plugin was loaded")
 
-    def file_info(self, prefix, exe):
-        """What fileinfo reads of a program file; the version resource checked as it goes."""
-        result = prefix.run("C:\\tools\\fileinfo.exe", exe)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
-        self.assertEqual(info["CompanyName"], "Cluewick")
-        self.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
-        self.assertEqual(info["FileVersion"], options.version)
-        self.assertEqual(info["ProductVersion"], options.version)
-        self.assertEqual(info["FixedVersion"], package.file_version(options.version))
-        return info
-
     def test_window_at_higher_dpi(self):
         """The window on a display scaled to 125 % and 150 %: Qt scales it whole, and a picture
         of each is kept (the labels' fit is wmain_test's, run at these scales too)."""
@@ -551,7 +554,7 @@ class WindowsPackagesTest(unittest.TestCase):
             size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(installed)
                        for n in names) // 1024
             self.assertLessEqual(abs(entry["EstimatedSize"] - size), 512, entry)
-            setup_info = self.file_info(prefix, "Z:" + options.setup.replace("/", "\\"))
+            setup_info = file_info(self, prefix, "Z:" + options.setup.replace("/", "\\"))
             self.assertEqual(setup_info["FileDescription"], PRODUCT + " setup")
             self.assertIsNone(prefix.registry_values(r"HKLM\Software\Cluewick"))
 
@@ -572,21 +575,25 @@ class WindowsPackagesTest(unittest.TestCase):
                              DETAILS["txtName"])
 
 
+OLDER = "0.9.1"
+
+
 class InstallerCasesTest(unittest.TestCase):
     """Installs over installs, and what must stop one; each case in a prefix of its own."""
 
     @classmethod
     def setUpClass(cls):
-        # An older build: the same files, one more of its own, and an earlier version.
+        # An older build: the same files, one more of its own, and an earlier version, with a
+        # patch number (which each version resource must hold).
         cls.work = tempfile.mkdtemp(prefix="cluewick-older-")
-        folder = os.path.join(cls.work, "cluewick-0.9-windows-x64")
+        folder = os.path.join(cls.work, "cluewick-%s-windows-x64" % OLDER)
         shutil.copytree(options.package_folder, folder)
-        with open(os.path.join(folder, "only-in-0.9.txt"), "w", encoding="utf-8") as extra:
+        with open(os.path.join(folder, "only-in-older.txt"), "w", encoding="utf-8") as extra:
             extra.write("A file that later versions no longer ship.\n")
-        cls.older = os.path.join(cls.work, "cluewick-0.9-windows-x64-setup.exe")
-        package.write_installer(folder, "0.9", options.icon, options.about_url, options.help_url,
+        cls.older = os.path.join(cls.work, "cluewick-%s-windows-x64-setup.exe" % OLDER)
+        package.write_installer(folder, OLDER, options.icon, options.about_url, options.help_url,
                                 cls.older)
-        cls.older_files = sorted(packaged_files() + ["only-in-0.9.txt", "uninstall.exe"])
+        cls.older_files = sorted(packaged_files() + ["only-in-older.txt", "uninstall.exe"])
 
     @classmethod
     def tearDownClass(cls):
@@ -614,8 +621,10 @@ class InstallerCasesTest(unittest.TestCase):
         current = sorted(packaged_files() + ["uninstall.exe"])
         for first, second, files, version in [
                 (self.older, options.setup, current, options.version),
-                (options.setup, self.older, self.older_files, "0.9")]:
+                (options.setup, self.older, self.older_files, OLDER)]:
             with self.subTest(installed=os.path.basename(first)), ViewerPrefix() as prefix:
+                if first == self.older:
+                    file_info(self, prefix, "Z:" + first.replace("/", "\\"), OLDER)
                 self.assertEqual(prefix.install(first, "/S"), 0)
                 self.assertEqual(prefix.install(second, "/S"), 0)
                 self.assertInstalled(prefix, PROGRAM_FILES, files, version)
