@@ -162,6 +162,7 @@ class SigningTest(unittest.TestCase):
                                            "keyUsage=critical,digitalSignature")
         cls.tsa = TimeStampServer(cls.work)
         token_env, uri, pin = token_with_key(cls.work, key)
+        cls.epoch = int(run("git", "-C", REPO, "log", "-1", "--format=%ct").stdout)
         password = os.path.join(cls.work, "password")
         with open(password, "w", encoding="utf-8") as out:
             out.write(os.urandom(18).hex() + "\n")
@@ -169,11 +170,11 @@ class SigningTest(unittest.TestCase):
         run("openssl", "pkcs12", "-export", "-in", cls.certificate, "-inkey", key,
             "-passout", "file:" + password, "-out", cls.pfx)
         os.remove(key)
-        cls.epoch = int(run("git", "-C", REPO, "log", "-1", "--format=%ct").stdout)
         cls.pkcs12_env = dict(os.environ, CLUEWICK_SIGN_PFX=cls.pfx,
                               CLUEWICK_SIGN_PASSWORD_FILE=password,
                               CLUEWICK_SIGN_CHAIN=cls.certificate, SOURCE_DATE_EPOCH=str(cls.epoch))
-        cls.env = dict(token_env, CLUEWICK_SIGN_PKCS11_MODULE=SOFTHSM, CLUEWICK_SIGN_PKCS11_KEY=uri,
+        cls.env = dict(token_env, SOURCE_DATE_EPOCH=str(cls.epoch),
+                       CLUEWICK_SIGN_PKCS11_MODULE=SOFTHSM, CLUEWICK_SIGN_PKCS11_KEY=uri,
                        CLUEWICK_SIGN_CERTS=cls.certificate, CLUEWICK_SIGN_PASSWORD_FILE=pin,
                        CLUEWICK_SIGN_CHAIN=cls.certificate,
                        CLUEWICK_SIGN_TIMESTAMP_URL=cls.tsa.url,
@@ -265,10 +266,11 @@ class SigningTest(unittest.TestCase):
         with open(os.path.join(folder, "file.txt"), "w", encoding="utf-8") as out:
             out.write("one file\n")
         icon = arguments[arguments.index("--icon") + 1]
-        rows = [("the token refuses the PIN", {"CLUEWICK_SIGN_PASSWORD_FILE": wrong_pin}),
+        # Each fails where it should: the PKCS#11 engine's login, and sign.sh's check.
+        rows = [("the token refuses the PIN", {"CLUEWICK_SIGN_PASSWORD_FILE": wrong_pin}, "Login failed"),
                 ("the signature does not verify against the roots named",
-                 {"CLUEWICK_SIGN_CHAIN": other_root})]
-        for name, change in rows:
+                 {"CLUEWICK_SIGN_CHAIN": other_root}, "does not verify")]
+        for name, change, said in rows:
             with self.subTest(name):
                 setup = os.path.join(self.work, "small-setup.exe")
                 command = [sys.executable, "-c", "import sys, package; package.write_installer(*sys.argv[1:])",
@@ -276,6 +278,7 @@ class SigningTest(unittest.TestCase):
                 result = subprocess.run(command, env=dict(self.env, PYTHONPATH=os.path.dirname(PACKAGE),
                                                           **change), capture_output=True, text=True)
                 self.assertNotEqual(result.returncode, 0, "the build went on: " + result.stdout)
+                self.assertIn(said, result.stdout + result.stderr)
         # The same installer with the key as it should be builds: the failures were the key's.
         subprocess.run(command, env=dict(self.env, PYTHONPATH=os.path.dirname(PACKAGE)), check=True,
                        capture_output=True)
