@@ -16,6 +16,7 @@ Debian 12's is 2.5, which every option here must work with.
 """
 
 import calendar
+import glob
 import hashlib
 import http.server
 import os
@@ -162,7 +163,11 @@ class SigningTest(unittest.TestCase):
                                            "keyUsage=critical,digitalSignature")
         cls.tsa = TimeStampServer(cls.work)
         token_env, uri, pin = token_with_key(cls.work, key)
-        cls.epoch = int(run("git", "-C", REPO, "log", "-1", "--format=%ct").stdout)
+        # The build's own time, as its record gives it: the unsigned files were made at it.
+        build = arguments[arguments.index("--build") + 1]
+        [record] = glob.glob(os.path.join(build, "cluewick-*-buildinfo.txt"))
+        with open(record, encoding="utf-8") as text:
+            cls.epoch = int(re.search(r"^SOURCE_DATE_EPOCH (\d+)", text.read(), re.MULTILINE).group(1))
         password = os.path.join(cls.work, "password")
         with open(password, "w", encoding="utf-8") as out:
             out.write(os.urandom(18).hex() + "\n")
@@ -203,7 +208,8 @@ class SigningTest(unittest.TestCase):
     def assertTimeStamped(self, path):
         output = self.verify(path, "-TSA-CAfile", self.tsa.certificate)
         self.assertIn("Timestamp Server Signature verification: ok", output, path)
-        self.assertIn("Subject: /CN=Cluewick throw-away time stamps", output, path)
+        # Named as its issuer by osslsigncode 2.5, as its subject by later ones: it signs itself.
+        self.assertIn("/CN=Cluewick throw-away time stamps", output, path)
 
     def test_program_files_in_the_zip(self):
         """Each signed with the token's key and time-stamped, its Authenticode digest the
