@@ -4,7 +4,7 @@
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
                      --clipboard setclipboard.exe --fileinfo fileinfo.exe --holdfile holdfile.exe
-                     --runline runline.exe --planted planted.dll --version VERSION
+                     --runline runline.exe --modules modules.exe --version VERSION
                      --package-folder FOLDER --icon ICO --about-url URL --help-url URL
                      --download-url URL
 
@@ -95,7 +95,7 @@ class ViewerPrefix(WinePrefix):
         tools = self.path("tools")
         os.makedirs(tools)
         for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo,
-                     options.holdfile, options.runline):
+                     options.holdfile, options.runline, options.modules):
             shutil.copy2(tool, tools)
         self.log = os.path.join(tools, "recorder.log")
         handler = '"C:\\tools\\recorder.exe" "%1"'
@@ -446,11 +446,12 @@ class WindowsPackagesTest(unittest.TestCase):
     def test_portable_zip(self):
         with ViewerPrefix() as prefix:
             exe = unzip_into(prefix)
-            # What anyone may create beside a folder outside Program Files: Qt's own plugins
-            # and, to make the folder above look like Qt's prefix, its import library.
+            # What anyone may create beside a folder outside Program Files: Qt's plugins (real
+            # ones, which Qt would take) and, to make the folder above look like Qt's prefix,
+            # its import library.
             for plugin in package.PLUGINS:
                 os.makedirs(os.path.dirname(prefix.path("plugins", plugin)), exist_ok=True)
-                shutil.copy2(options.planted, prefix.path("plugins", plugin))
+                shutil.copy2(os.path.join(options.package_folder, plugin), prefix.path("plugins", plugin))
             os.makedirs(prefix.path("lib"))
             open(prefix.path("lib", "libQt6Core.a"), "wb").close()
 
@@ -470,6 +471,14 @@ class WindowsPackagesTest(unittest.TestCase):
                               if element.tag.endswith("}dpiAwareness")], ["PerMonitorV2"])
 
             program = start(prefix, exe)
+
+            # The plugins it loaded are its own.
+            loaded = [path.lower() for path in prefix.run("C:\\tools\\modules.exe", "cluewick.exe")
+                      .stdout.splitlines()]
+            program_folder = exe.rsplit("\\", 1)[0].lower() + "\\"
+            for plugin in package.PLUGINS:
+                self.assertIn(program_folder + plugin.replace("/", "\\"), loaded)
+            self.assertEqual([path for path in loaded if path.startswith(("c:\\plugins", "c:\\lib"))], [])
 
             style, client = probe(prefix)
             self.assertEqual(client, CLIENT_SIZE)
@@ -509,8 +518,6 @@ class WindowsPackagesTest(unittest.TestCase):
                 self.assertEqual(entry_query(address), EXPECTED_QUERY)
             program.close(timeout=60)
             self.assertEqual(len(prefix.launches()), 5)
-            self.assertFalse(os.path.exists(prefix.path("tools", "planted.log")),
-                             "a planted plugin was loaded")
 
     def test_window_at_higher_dpi(self):
         """The window on a display scaled to 125 % and 150 %: Qt scales it whole, and a picture
@@ -768,7 +775,7 @@ def main():
     global options, readme_codes
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "holdfile",
-                 "runline", "planted", "version", "package-folder", "icon", "about-url",
+                 "runline", "modules", "version", "package-folder", "icon", "about-url",
                  "help-url", "download-url"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
