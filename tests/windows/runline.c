@@ -3,7 +3,8 @@
 // written, with nothing quoted again on the way (as Wine would quote a Linux argument list),
 // and waits for it:
 //     runline.exe < LINE      the command line in UTF-8 on its input
-// Exits with the code of what it ran; 255 when that could not start.
+// Prints the exit code of what it ran, whole (a Linux exit status keeps only its low byte), and
+// exits with it; prints nothing and exits 255 when that could not start.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -30,6 +31,7 @@ int wmain(void)
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 255;
     GetExitCodeProcess(process.hProcess, &code);
+    printf("%lu\n", code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return (int)code;

@@ -109,17 +109,25 @@ class ViewerPrefix(WinePrefix):
             assert stored == values, "the prefix's %s holds %r" % (key, stored)
 
     def install(self, setup, *arguments):
-        """Runs an installer or uninstaller to its end; its exit code."""
-        result = self.run(setup, *arguments, timeout=300)
+        """Runs an installer or uninstaller (a Linux path, or a Windows one) to its end, and
+        everything it started; its exit code."""
+        program = setup if setup[1:2] == ":" else "Z:" + setup.replace("/", "\\")
+        code = self.run_line(" ".join(['"%s"' % program, *arguments]))
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
-        return result.returncode
+        return code
+
+    def run_line(self, line):
+        """Runs a command line as a deployment tool does: as written, waited for; its exit code,
+        whole (Wine's own exit status keeps only the low byte: 1150 would read 126)."""
+        result = subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line, env=self.env,
+                                capture_output=True, text=True, timeout=300)
+        said = result.stdout.split()
+        assert said and said[-1].isdigit(), "runline could not run %s: %s" % (line, result.stderr)
+        return int(said[-1])
 
     def quiet_uninstall(self):
-        """Runs the uninstall registered for quiet use, as a deployment tool does: the command
-        line as written, waited for; its exit code."""
-        line = self.registry_values(UNINSTALL_KEY)["QuietUninstallString"]
-        return subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line, env=self.env,
-                              capture_output=True, text=True, timeout=300).returncode
+        """Runs the uninstall registered for quiet use; its exit code."""
+        return self.run_line(self.registry_values(UNINSTALL_KEY)["QuietUninstallString"])
 
     def hold(self, windows_path):
         """Another program holding the file open with no sharing, until the context ends."""
@@ -650,8 +658,8 @@ class InstallerCasesTest(unittest.TestCase):
                 before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
                 with busy(prefix):
                     # Not prefix.install: what holds the file keeps the prefix busy.
-                    result = prefix.run(options.setup, "/S", timeout=300)
-                    self.assertEqual(result.returncode, code(expected), "the installer went ahead")
+                    self.assertEqual(prefix.run_line('"Z:%s" /S' % options.setup.replace("/", "\\")),
+                                     code(expected), "the installer went ahead")
                     self.assertEqual(prefix.quiet_uninstall(), code(expected),
                                      "the uninstaller went ahead")
                     self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
