@@ -4,7 +4,7 @@
 # with the DLLs and plugins it needs beside it.
 #     scripts/build-windows.sh [TARGET...]
 # CLUEWICK_BUILD_TESTS=OFF leaves the tests out. Safe to run again. The packages are signed
-# when CLUEWICK_SIGN_PFX names a certificate (see scripts/windows/sign.sh).
+# when a signing key is named (see scripts/windows/sign.sh).
 set -eu
 cd "$(dirname "$0")/.."
 # Every time stamp of the build is the commit's, so that the same commit gives the same bytes
@@ -12,7 +12,9 @@ cd "$(dirname "$0")/.."
 if commit_time=$(git log -1 --format=%ct 2>/dev/null); then
     export SOURCE_DATE_EPOCH="$commit_time"
 fi
-qt=$(scripts/windows/qt-windows.sh | tail -n 1)
+# Qt's prefix is the script's last line; a failed Qt build stops here, with its own error.
+qt=$(scripts/windows/qt-windows.sh)
+qt=$(printf '%s\n' "$qt" | tail -n 1)
 scripts/install-deps.sh
 # Qt's own toolchain file finds Qt and the host tools, then loads ours for the compiler.
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -63,15 +63,15 @@ def gather(binaries, folders):
     while pending:
         binary = pending.pop()
         for name in imported_dlls(binary):
-            if name.lower() in needed:
+            # Windows' own first: a DLL of that name elsewhere (Wine's, say) is never shipped.
+            if name.lower() in needed or name.lower() in system:
                 continue
             found = find_dll(name, folders)
-            if found:
-                needed[name.lower()] = found
-                pending.append(found)
-            elif name.lower() not in system:
+            if not found:
                 sys.exit("%s needs %s, which is neither deployed nor part of Windows"
                          % (binary, name))
+            needed[name.lower()] = found
+            pending.append(found)
     return sorted(needed.values())
 
 

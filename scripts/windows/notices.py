@@ -5,8 +5,10 @@ Qt's source tree describes the code it took from others in qt_attribution.json f
 entry covers the files its "Files" or "Path" names, relative to its folder, or else its whole
 folder. An entry belongs to a DLL when a file that went into it (the Qt build's record,
 scripts/windows/qt-record.py: what the compiler read, and what resources were made from) is
-one it covers; an entry under util/ covers a generator, and belongs where a file it generated
-went in. Entries for other platforms thus drop out, as their sources are never compiled. Where a bundled library
+one it names, header or not; an entry for a whole folder belongs only where a file of that
+folder other than a header went in (every DLL that includes one of the folder's headers reads
+it, but only the one that compiles its code holds it). An entry under util/ covers a
+generator, and belongs where a file it generated went in. Entries for other platforms thus drop out, as their sources are never compiled. Where a bundled library
 leaves its symbols in a DLL, the DLL's symbol table decides: a library whose symbols are not
 there is not credited (its headers alone were read), and one whose symbols are there without
 an entry crediting it is an error.
@@ -16,8 +18,10 @@ import json
 import os
 import re
 import subprocess
+import sys
 
 NM = "x86_64-w64-mingw32-nm"
+HEADERS = (".h", ".hh", ".hpp", ".hxx")
 # The symbols a bundled library leaves in whatever links it, by attribution entry.
 SYMBOLS = {
     "zlib": r"^z_(deflate|inflate)",
@@ -68,10 +72,14 @@ class QtTree:
                 covered = self.generated_by(os.path.basename(folder), used)
             else:
                 named = (entry.get("Files") or entry.get("Path") or "").split()
-                covered_paths = [os.path.normpath(os.path.join(folder, name)) for name in named]
-                covered_paths = covered_paths or [folder]
+                if named:
+                    paths = [os.path.normpath(os.path.join(folder, name)) for name in named]
+                    candidates = used
+                else:
+                    paths = [folder]
+                    candidates = [path for path in used if not path.endswith(HEADERS)]
                 covered = any(path == name or path.startswith(name + "/")
-                              for path in used for name in covered_paths)
+                              for path in candidates for name in paths)
             if covered:
                 result.append((folder, entry))
         return result
@@ -128,5 +136,9 @@ def check_symbols(dll, entries):
     if held - credited:
         raise SystemExit("%s holds %s, but no attribution entry credits it with that"
                          % (os.path.basename(dll), ", ".join(sorted(held - credited))))
+    dropped = sorted(credited & set(SYMBOLS) - held)
+    if dropped:
+        print("%s: not credited with %s: none of its symbols are there (only headers were read)"
+              % (os.path.basename(dll), ", ".join(dropped)), file=sys.stderr)
     return [(folder, entry) for folder, entry in entries
             if entry["Id"] not in SYMBOLS or entry["Id"] in held]

@@ -4,25 +4,30 @@
 installer holding exactly the same files, the source of the Qt they ship, and their checksums.
 
     package.py --build build-windows --qt QT_PREFIX --qt-source QT_SOURCE_TREE --version 1.0
-               --icon cluewick.ico --home-page URL [--out FOLDER]
+               --icon cluewick.ico --about-url URL --help-url URL --download-url URL
+               [--out FOLDER]
 
 Writes into the build folder (or FOLDER) cluewick-VERSION-windows-x64.zip,
-cluewick-VERSION-windows-x64-setup.exe, cluewick-VERSION-qt-source.tar.xz and, last,
-SHA256SUMS. The packages hold cluewick.exe; the DLLs it needs, found from the import tables;
-the Qt plugins it loads; the word list; README.txt; and licences/: every shipped file's
-notices in full (Qt's from its qt_attribution.json files, decided from the Qt build's record
-in QT_PREFIX/cluewick-record), indexed in NOTICES.txt, and the script and options that built
-Qt.
+cluewick-VERSION-windows-x64-setup.exe, cluewick-VERSION-qt-source.tar.xz,
+cluewick-VERSION-buildinfo.txt (the commit, the time stamps and the Debian packages that made
+the bytes), the winget and Scoop manifests (manifests/, for the files as published at the
+download address) and, last, SHA256SUMS. The packages hold cluewick.exe; the DLLs it needs,
+found from the import tables; the Qt plugins it loads; the word list; README.txt (with the
+installer's exit codes); and licences/: every shipped file's notices in full (Qt's from its
+qt_attribution.json files, decided from the Qt build's record in QT_PREFIX/cluewick-record;
+the installer's from Debian's NSIS), indexed in NOTICES.txt, and the script and options that
+built Qt.
 
 Every time stamp comes from SOURCE_DATE_EPOCH (the commit's time when unset), so that the same
-commit and the same Qt build give the same bytes. With CLUEWICK_SIGN_PFX naming a PKCS#12
-certificate (its password in the file CLUEWICK_SIGN_PASSWORD_FILE), cluewick.exe, the DLLs,
-the uninstaller and the installer are signed (scripts/windows/sign.sh).
+commit and the same Qt build give the same bytes. With a signing key named (see
+scripts/windows/sign.sh), cluewick.exe, the DLLs, the uninstaller and the installer are signed
+and each signature checked.
 """
 
 import argparse
 import hashlib
 import io
+import json
 import lzma
 import os
 import re
@@ -43,6 +48,48 @@ PLUGINS = ["platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"]
 WORD_LIST = "british-english"
 PRODUCT = "Cluewick - Viewer Puzzle Solver"
 QT_BUILD_FILES = ["qt-windows.sh", "mingw-toolchain.cmake", "qt-record.py"]
+INSTALLER = os.path.join(REPO, "data", "windows", "installer.nsi")
+# The uninstall entry's key, which winget takes as the product code.
+PRODUCT_CODE = "Cluewick"
+PACKAGE_IDENTIFIER = "Cluewick.Cluewick"
+# As the desktop entry and the AppStream metadata say it.
+SHORT_DESCRIPTION = "Find the puzzle word and enter the viewers' competition"
+OLDEST_WINDOWS = "10.0.17763.0"
+
+# The installer's and uninstaller's exit codes: (code, its name in installer.nsi, what it
+# means, whether the uninstaller gives it too, winget's reading of it). 0 to 2 are NSIS's own.
+EXIT_CODES = [
+    (0, None, "done", True, None),
+    (1, None, "cancelled: the viewer chose Cancel, or No to a downgrade", True, "cancelledByUser"),
+    (2, None, "NSIS's own failure: a damaged download, or an installer that could not start",
+     True, None),
+    (3, "EXIT_RUNNING", "Cluewick is running from the folder; nothing was changed", True,
+     "packageInUse"),
+    (4, "EXIT_UNINSTALL_FAILED", "the installed copy's uninstaller failed or could not start",
+     False, "custom"),
+    (5, "EXIT_IN_USE", "another file of the folder is in use (held open by a program) or "
+     "read-only; nothing was changed", True, "fileInUse"),
+    (6, "EXIT_WRITE_FAILED", "a file could not be written or removed part way: the install or "
+     "removal is incomplete", True, "custom"),
+    (7, "EXIT_REGISTRY", "the entry in Apps and features could not be written or removed", True,
+     "custom"),
+    (8, "EXIT_RIGHTS", "the rights of a folder outside Program Files could not be set", False,
+     "custom"),
+    (9, "EXIT_FOREIGN_FOLDER", "the folder chosen holds other files and no Cluewick; nothing "
+     "was changed", False, "invalidParameter"),
+    (740, "EXIT_NOT_ADMINISTRATOR", "not run as an administrator (UAC off, or a deployment "
+     "agent running as a standard user); nothing was changed", True, "custom"),
+    (1150, "EXIT_OLD_WINDOWS", "Windows is older than 10 version 1809; nothing was changed",
+     False, "systemNotSupported"),
+]
+
+# The Debian packages whose versions make the published bytes.
+BUILD_PACKAGES = [
+    "g++-mingw-w64-x86-64-posix", "gcc-mingw-w64-x86-64-posix", "gcc-mingw-w64-x86-64-posix-runtime",
+    "gcc-mingw-w64-base", "binutils-mingw-w64-x86-64", "mingw-w64-x86-64-dev", "mingw-w64-common",
+    "nsis", "nsis-common", "python3", "imagemagick", "wbritish", "qt6-base-dev",
+    "qt6-base-dev-tools", "cmake", "ninja-build",
+]
 
 # The notices of what is not Qt's, each from a file of the repository or of this machine.
 # Debian's copyright files name the licences' texts by their place on a Debian system: those
@@ -55,8 +102,15 @@ LOCAL_NOTICES = {
 }
 COMMON_LICENCES = "/usr/share/common-licenses/"
 COMMON_LICENCE = re.compile(re.escape(COMMON_LICENCES) + r"([A-Za-z0-9+-]+(?:\.[0-9]+)?)")
+# Qt's Windows entry point (WinMain calling main), linked statically into the program.
+ENTRY_POINT = "src/entrypoint/qtentrypoint_win.cpp"
+ENTRY_POINT_LICENCE = "LICENSES/BSD-3-Clause.txt"
+NSIS_COPYRIGHT = "/usr/share/doc/nsis/copyright"
+# What of Debian's NSIS goes into the installer and its uninstaller: the stub and the plugins
+# (Files: *), the LZMA decoder, and the System plugin's call code.
+NSIS_PARTS = ["*", "Source/7zip/*", "Contrib/System/Source/Call.S"]
 NOT_QT = {
-    "cluewick.exe": ["Cluewick", "GCC runtime", "mingw-w64 and winpthreads"],
+    "cluewick.exe": ["Cluewick", "Qt entry point", "GCC runtime", "mingw-w64 and winpthreads"],
     "libstdc++-6.dll": ["GCC runtime"],
     "libgcc_s_seh-1.dll": ["GCC runtime"],
     "libwinpthread-1.dll": ["mingw-w64 and winpthreads"],
@@ -69,12 +123,29 @@ README = """Cluewick - Viewer Puzzle Solver {version}, for 64-bit Windows 10 ver
 
 Start cluewick.exe. Type the puzzle's letters and press Return to look the word up; fill in your
 details and press Enter to enter the competition. Your details and the two run settings are
-kept in the registry, under HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick.
+kept in the registry, under HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick, for each Windows
+account on its own. Uninstalling keeps them unless you tick "Your saved details"
+(a silent uninstall always keeps them); the uninstaller, which runs as an administrator,
+removes those of the account it runs as.
 
 Offline answers come from the word list british-english beside the program (one word a line,
 UTF-8). Another list can be named in the registry: key Word Finder, value Word List.
 
 {signature}
+
+Installing from a script: the installer takes /S (silent) and /D=FOLDER (the folder; last on
+the command line, unquoted even with blanks), e.g.
+    {setup} /S /D=C:\\Program Files\\Cluewick
+A later install goes where the last one went. To uninstall from a script, run the
+QuietUninstallString of the registry key
+HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{product_code}, e.g.
+    "C:\\Program Files\\Cluewick\\uninstall.exe" /S /REMOVESELF _?=C:\\Program Files\\Cluewick
+It runs in place, so that its exit code is its own, and removes its own file once it has
+ended. (Plain "uninstall.exe /S" hands its work to a copy of itself and returns 0 at once.)
+Both must run as an administrator. A busy file is tried again for about 10 seconds.
+
+Exit codes (installer; "both": the uninstaller's too):
+{exit_codes}
 
 Licences: Cluewick itself is Copyright (c) 2026 The Cluewick developers, under the MIT licence
 in licences/Cluewick.txt. licences/NOTICES.txt names, for every file shipped here, the notices
@@ -93,6 +164,10 @@ UNSIGNED = """This package is not signed: Windows SmartScreen may say that it pr
 from an unrecognised app (More info, then Run anyway), and the installer's permission prompt
 names an unknown publisher."""
 SIGNED = "The program, its DLLs, the installer and the uninstaller are signed."
+TIME_STAMPED = """Each signature is time-stamped (RFC 3161) by {server}, so it stays valid
+after the certificate expires."""
+NOT_TIME_STAMPED = """The signatures are not time-stamped: they are valid only while the
+certificate is."""
 
 QT_SOURCE_README = """The source of the Qt DLLs shipped with Cluewick {version} for Windows.
 
@@ -119,12 +194,38 @@ def source_date_epoch():
 
 
 def signing():
-    return bool(os.environ.get("CLUEWICK_SIGN_PFX"))
+    return bool(os.environ.get("CLUEWICK_SIGN_PFX") or os.environ.get("CLUEWICK_SIGN_PKCS11_KEY"))
 
 
-def qt_package_version():
-    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", "qt6-base-dev"], check=True,
-                          capture_output=True, text=True).stdout
+def signature_text():
+    if not signing():
+        return UNSIGNED
+    server = os.environ.get("CLUEWICK_SIGN_TIMESTAMP_URL")
+    return SIGNED + "\n" + (TIME_STAMPED.format(server=server) if server else NOT_TIME_STAMPED)
+
+
+def qt_dsc(qt_source):
+    """The .dsc of the Debian source package the Qt tree was unpacked from, beside the tree."""
+    debian = os.path.dirname(os.path.abspath(qt_source))
+    [dsc] = [name for name in sorted(os.listdir(debian)) if name.endswith(".dsc")]
+    return os.path.join(debian, dsc)
+
+
+def qt_package_version(qt_source):
+    """The version the archived .dsc names: the source the DLLs were built from."""
+    with open(qt_dsc(qt_source), encoding="utf-8") as dsc:
+        return re.search(r"^Version: (\S+)$", dsc.read(), re.MULTILINE).group(1)
+
+
+def file_version(version):
+    """The version as Windows' version resources hold it: four numbers."""
+    numbers = version.split(".")
+    return ".".join(numbers + ["0"] * (4 - len(numbers)))
+
+
+def exit_codes_table():
+    return "\n".join("    %4d  %s%s" % (code, meaning, " (both)" if uninstaller else "")
+                     for code, _, meaning, uninstaller, _ in EXIT_CODES)
 
 
 def notice_file(name):
@@ -134,6 +235,45 @@ def notice_file(name):
 def write_text(path, text, newline="\n"):
     with open(path, "w", encoding="utf-8", newline=newline) as out:
         out.write(text)
+
+
+def copyright_paragraphs(path):
+    """A machine-readable Debian copyright file as paragraphs of {field: value}."""
+    with open(path, encoding="utf-8") as text:
+        paragraphs = [part for part in re.split(r"\n[ \t]*\n", text.read()) if part.strip()]
+    result = []
+    for paragraph in paragraphs:
+        fields, key = {}, None
+        for line in paragraph.splitlines():
+            if line[:1] in (" ", "\t") and key:
+                fields[key] += "\n" + line
+            else:
+                key, _, value = line.partition(":")
+                fields[key] = value.strip()
+        result.append((paragraph, fields))
+    return result
+
+
+def nsis_notice():
+    """What of Debian's NSIS the installer and its uninstaller hold (the stub and the plugins it
+    runs, the LZMA decoder, the System plugin's call code): those paragraphs of its copyright
+    file, then the texts of the licences they name."""
+    paragraphs = copyright_paragraphs(NSIS_COPYRIGHT)
+    parts = [(text, fields) for text, fields in paragraphs
+             if "Files" in fields and set(fields["Files"].split()) & set(NSIS_PARTS)]
+    named = {fields["License"].splitlines()[0].strip() for _, fields in parts}
+    licences = [text for text, fields in paragraphs
+                if "Files" not in fields and fields.get("License", "").splitlines()[:1]
+                and fields["License"].splitlines()[0].strip() in named]
+    if len(parts) != len(NSIS_PARTS) or len(licences) != len(named):
+        sys.exit("%s no longer describes NSIS's parts as expected: %d of %d parts, %d of %d "
+                 "licences" % (NSIS_COPYRIGHT, len(parts), len(NSIS_PARTS), len(licences), len(named)))
+    nsis = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "nsis"], check=True,
+                          capture_output=True, text=True).stdout
+    heading = ("NSIS, Debian 12's nsis %s: the installer and its uninstaller hold its stub, the "
+               "plugins they run and its LZMA decoder. From Debian's copyright file of nsis:"
+               % nsis)
+    return "\n\n".join([heading] + [text for text, _ in parts + [(t, None) for t in licences]]) + "\n"
 
 
 class Notices:
@@ -153,6 +293,22 @@ class Notices:
         for name, path in LOCAL_NOTICES.items():
             self.texts[name] = [self.local_text(path)]
         self.texts["Qt"] = [self.tree_text(path) for path in QT_LICENCES]
+        self.texts["Qt entry point"] = [self.entry_point_text(), self.tree_text(ENTRY_POINT_LICENCE)]
+
+    def entry_point_text(self):
+        """Who holds the entry point's copyright, as its source says, under the licence chosen."""
+        with open(os.path.join(self.tree.root, ENTRY_POINT), encoding="utf-8") as source:
+            copyright = re.findall(r"^// (Copyright .*)$", source.read(), re.MULTILINE)
+        if not copyright:
+            sys.exit("%s names no copyright" % ENTRY_POINT)
+        return ("Qt's Windows entry point (%s of Qt 6.4.2), linked into cluewick.exe\n%s\n"
+                "License: BSD-3-Clause\n" % (ENTRY_POINT, "\n".join(copyright)))
+
+    def add_installer(self, names):
+        """The installer and its uninstaller (names), which hold what NSIS put into them."""
+        self.texts["NSIS"] = [nsis_notice()]
+        for name in names:
+            self.needs[name] = ["Cluewick", "NSIS"]
 
     def tree_text(self, relative):
         with open(os.path.join(self.tree.root, relative), encoding="utf-8") as text:
@@ -195,7 +351,7 @@ class Notices:
         write_text(os.path.join(folder, "licences", "NOTICES.txt"), "\n".join(lines) + "\n")
 
 
-def stage(options, folder, qt_archive):
+def stage(options, folder, names):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     shutil.copy2(os.path.join(options.build, "cluewick.exe"), folder)
@@ -217,13 +373,16 @@ def stage(options, folder, qt_archive):
     found = Notices(options.qt, options.qt_source)
     for shipped in programs:
         found.add(shipped)
+    found.add_installer([names["setup"], "uninstall.exe"])
     os.makedirs(os.path.join(folder, "licences", "qt-build"))
     found.write(folder)
     for script in ["qt-windows.sh", "mingw-toolchain.cmake"]:
         shutil.copy2(os.path.join(HERE, script), os.path.join(folder, "licences", "qt-build"))
     write_text(os.path.join(folder, "README.txt"),
-               README.format(version=options.version, qt_package=qt_package_version(),
-                             qt_archive=qt_archive, signature=SIGNED if signing() else UNSIGNED),
+               README.format(version=options.version, qt_package=qt_package_version(options.qt_source),
+                             qt_archive=names["qt_source"], signature=signature_text(),
+                             setup=names["setup"], product_code=PRODUCT_CODE,
+                             exit_codes=exit_codes_table()),
                newline="\r\n")
 
 
@@ -248,9 +407,10 @@ def write_zip(folder, path):
                 archive.writestr(entry, data.read())
 
 
-def write_installer(folder, version, icon, home_page, path):
-    """The installer, with lists of exactly the files it installs and its uninstaller removes."""
-    install, uninstall, subfolders = [], [], set()
+def write_installer(folder, version, icon, about_url, help_url, path):
+    """The installer, with lists of exactly the files it installs, checks and its uninstaller
+    removes."""
+    install, uninstall, writable, subfolders = [], [], [], set()
     for directory, _, names in sorted(os.walk(folder)):
         relative = os.path.relpath(directory, folder)
         target = "$INSTDIR" if relative == "." else "$INSTDIR\\" + relative.replace("/", "\\")
@@ -259,30 +419,35 @@ def write_installer(folder, version, icon, home_page, path):
         for name in sorted(names):
             install.append('File "%s"' % os.path.join(directory, name))
             uninstall.append('Delete "%s\\%s"' % (target, name))
+            writable.append('!insertmacro WRITABLE "%s"'
+                            % os.path.normpath(os.path.join(relative, name)).replace("/", "\\"))
         if relative != ".":
             subfolders.add(target)
     # Deepest folders first, and only when empty.
     uninstall += ['RMDir "%s"' % sub for sub in sorted(subfolders, key=len, reverse=True)]
     lists = os.path.dirname(path)
-    write_text(os.path.join(lists, "install.nsh"), "\n".join(install) + "\n")
-    write_text(os.path.join(lists, "uninstall.nsh"), "\n".join(uninstall) + "\n")
+    for name, lines in (("install", install), ("uninstall", uninstall), ("writable", writable)):
+        write_text(os.path.join(lists, name + ".nsh"), "\n".join(lines) + "\n")
     size_kb = sum(os.path.getsize(os.path.join(folder, f)) for f in package_files(folder)) // 1024
-    command = ["makensis", "-V2", "-DVERSION=" + version, "-DOUTFILE=" + path, "-DICON=" + icon,
-               "-DHOME_PAGE=" + home_page, "-DSIZE_KB=%d" % size_kb,
+    command = ["makensis", "-V2", "-DVERSION=" + version, "-DFILE_VERSION=" + file_version(version),
+               "-DOUTFILE=" + path, "-DICON=" + icon, "-DABOUT_URL=" + about_url,
+               "-DHELP_URL=" + help_url, "-DSIZE_KB=%d" % size_kb,
                "-DLICENCE=" + os.path.join(REPO, "LICENSE"),
                "-DINSTALL_LIST=" + os.path.join(lists, "install.nsh"),
-               "-DUNINSTALL_LIST=" + os.path.join(lists, "uninstall.nsh")]
+               "-DUNINSTALL_LIST=" + os.path.join(lists, "uninstall.nsh"),
+               "-DWRITABLE_LIST=" + os.path.join(lists, "writable.nsh")]
+    command += ["-D%s=%d" % (name, code) for code, name, _, _, _ in EXIT_CODES if name]
     if signing():
         command.append("-DSIGN=" + SIGN)
-    run(command + [os.path.join(REPO, "data", "windows", "installer.nsi")])
+    run(command + [INSTALLER])
 
 
 def write_qt_source(options, path):
     """The Debian source package Qt was built from, with how it was built, as one tar.xz whose
     bytes depend only on its contents: sorted, one time, root's ownership, single-threaded xz."""
-    debian = os.path.dirname(os.path.abspath(options.qt_source))
-    [dsc] = [name for name in sorted(os.listdir(debian)) if name.endswith(".dsc")]
-    with open(os.path.join(debian, dsc), encoding="utf-8") as text:
+    dsc_path = qt_dsc(options.qt_source)
+    debian, dsc = os.path.split(dsc_path)
+    with open(dsc_path, encoding="utf-8") as text:
         listed = re.search(r"^Files:\n((?: .*\n)+)", text.read(), re.MULTILINE).group(1)
     members = {name: os.path.join(debian, name) for name in
                [dsc] + [line.split()[2] for line in listed.splitlines()]}
@@ -308,35 +473,125 @@ def write_qt_source(options, path):
                     archive.addfile(info, data)
 
 
-def write_checksums(folder, names):
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as data:
+        for block in iter(lambda: data.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def write_buildinfo(options, path):
+    """What made the published bytes, itself the same from build to build: no dates, hosts or
+    paths."""
+    commit = subprocess.run(["git", "-C", REPO, "rev-parse", "HEAD"], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    qt_epoch = subprocess.run(["dpkg-parsechangelog", "-l",
+                               os.path.join(options.qt_source, "debian", "changelog"), "-STimestamp"],
+                              check=True, capture_output=True, text=True).stdout.strip()
+    packages = BUILD_PACKAGES + (["osslsigncode"] if signing() else [])
+    versions = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n", *packages],
+                              check=True, capture_output=True, text=True).stdout
+    with open(os.path.join(options.qt, "cluewick-stamp"), encoding="utf-8") as stamp:
+        qt_stamp = stamp.read()
+    lines = ["Cluewick %s for Windows: what built these packages" % options.version, "",
+             "commit %s" % commit,
+             "SOURCE_DATE_EPOCH %d (the packages: the commit's time)" % source_date_epoch(),
+             "Qt SOURCE_DATE_EPOCH %s (the Qt DLLs: from the changelog of the Qt source)" % qt_epoch,
+             "Qt source qt6-base %s (%s)" % (qt_package_version(options.qt_source),
+                                             os.path.basename(qt_dsc(options.qt_source))),
+             "", "Qt build (scripts/windows/qt-windows.sh):"]
+    lines += ["    " + line for line in qt_stamp.splitlines()]
+    lines += ["", "Debian packages:"] + ["    " + line for line in sorted(versions.splitlines())]
+    write_text(path, "\n".join(lines) + "\n")
+
+
+def yaml_document(fields, indent=""):
+    """YAML of nested dicts, lists and scalars; strings in JSON's quoting, which YAML reads."""
     lines = []
-    for name in names:
-        digest = hashlib.sha256()
-        with open(os.path.join(folder, name), "rb") as data:
-            for block in iter(lambda: data.read(1 << 20), b""):
-                digest.update(block)
-        lines.append("%s  %s\n" % (digest.hexdigest(), name))
-    write_text(os.path.join(folder, "SHA256SUMS"), "".join(lines))
+    for key, value in fields.items():
+        if isinstance(value, dict):
+            lines += ["%s%s:" % (indent, key), yaml_document(value, indent + "  ")]
+        elif isinstance(value, list):
+            lines.append("%s%s:" % (indent, key))
+            for item in value:
+                item_lines = yaml_document(item, indent + "  ").splitlines()
+                lines += [indent + "- " + item_lines[0].lstrip()] + item_lines[1:]
+        else:
+            lines.append("%s%s: %s" % (indent, key, json.dumps(value)))
+    return "\n".join(lines)
+
+
+def write_manifests(options, out, names):
+    """winget's three manifests for the installer, and Scoop's for the zip, as published at
+    the download address: manifests/winget/ and manifests/scoop/; their paths."""
+    common = {"PackageIdentifier": PACKAGE_IDENTIFIER, "PackageVersion": options.version}
+    winget = {
+        "version": dict(common, DefaultLocale="en-US", ManifestType="version"),
+        "locale.en-US": dict(common, PackageLocale="en-US", Publisher="Cluewick",
+                             PackageName=PRODUCT, PackageUrl=options.about_url, License="MIT",
+                             ShortDescription=SHORT_DESCRIPTION, ManifestType="defaultLocale"),
+        "installer": dict(common, MinimumOSVersion=OLDEST_WINDOWS, InstallerType="nullsoft",
+                          Scope="machine", ElevationRequirement="elevatesSelf",
+                          InstallerSwitches={"Silent": "/S", "SilentWithProgress": "/S",
+                                             "InstallLocation": "/D=<INSTALLPATH>"},
+                          ProductCode=PRODUCT_CODE,
+                          ExpectedReturnCodes=[{"InstallerReturnCode": code, "ReturnResponse": response}
+                                               for code, _, _, _, response in EXIT_CODES
+                                               if response],
+                          Installers=[{"Architecture": "x64",
+                                       "InstallerUrl": options.download_url + names["setup"],
+                                       "InstallerSha256": sha256(os.path.join(out, names["setup"])).upper()}],
+                          ManifestType="installer"),
+    }
+    written = []
+    os.makedirs(os.path.join(out, "manifests", "winget"), exist_ok=True)
+    for kind, fields in winget.items():
+        name = "manifests/winget/%s%s.yaml" % (PACKAGE_IDENTIFIER, "" if kind == "version" else "." + kind)
+        fields["ManifestVersion"] = "1.6.0"
+        write_text(os.path.join(out, name), yaml_document(fields) + "\n")
+        written.append(name)
+    scoop = {
+        "version": options.version, "description": SHORT_DESCRIPTION,
+        "homepage": options.about_url, "license": "MIT",
+        "url": options.download_url + names["zip"], "hash": sha256(os.path.join(out, names["zip"])),
+        "extract_dir": names["zip"][:-len(".zip")], "bin": "cluewick.exe",
+        "shortcuts": [["cluewick.exe", "Cluewick"]],
+    }
+    os.makedirs(os.path.join(out, "manifests", "scoop"), exist_ok=True)
+    written.append("manifests/scoop/cluewick.json")
+    write_text(os.path.join(out, written[-1]), json.dumps(scoop, indent=4) + "\n")
+    return written
+
+
+def write_checksums(folder, names):
+    write_text(os.path.join(folder, "SHA256SUMS"),
+               "".join("%s  %s\n" % (sha256(os.path.join(folder, name)), name) for name in names))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("build", "qt", "qt-source", "version", "icon", "home-page"):
+    for name in ("build", "qt", "qt-source", "version", "icon", "about-url", "help-url",
+                 "download-url"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--out")
     options = parser.parse_args()
     out = options.out or options.build
     source_date_epoch()
 
-    name = "cluewick-%s-windows-x64" % options.version
-    published = [name + ".zip", name + "-setup.exe", "cluewick-%s-qt-source.tar.xz" % options.version]
-    folder = os.path.join(out, "package", name)
-    stage(options, folder, published[2])
-    write_zip(folder, os.path.join(out, published[0]))
-    write_installer(folder, options.version, options.icon, options.home_page,
-                    os.path.join(out, published[1]))
-    write_qt_source(options, os.path.join(out, published[2]))
-    write_checksums(out, published)
+    base = "cluewick-%s-windows-x64" % options.version
+    names = {"zip": base + ".zip", "setup": base + "-setup.exe",
+             "qt_source": "cluewick-%s-qt-source.tar.xz" % options.version,
+             "buildinfo": "cluewick-%s-buildinfo.txt" % options.version}
+    folder = os.path.join(out, "package", base)
+    stage(options, folder, names)
+    write_zip(folder, os.path.join(out, names["zip"]))
+    write_installer(folder, options.version, options.icon, options.about_url, options.help_url,
+                    os.path.join(out, names["setup"]))
+    write_qt_source(options, os.path.join(out, names["qt_source"]))
+    write_buildinfo(options, os.path.join(out, names["buildinfo"]))
+    manifests = write_manifests(options, out, names)
+    write_checksums(out, [names[key] for key in ("zip", "setup", "qt_source", "buildinfo")] + manifests)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@ several lines, keys given twice (the last counts).
     notices_test.py
 """
 
+import contextlib
+import io
 import os
 import shutil
 import tempfile
@@ -37,6 +39,9 @@ TREE = {
 { "Id": "freetype-pcf", "Name": "FreeType PCF", "Path": "src/pcf", "LicenseFile": "PCF.txt" }
 ]""",
     "src/3rdparty/freetype/LICENSE.txt": "FTL\n",
+    "src/corelib/tools/qt_attribution.json": """{
+    "Id": "siphash", "Name": "SipHash Algorithm", "LicenseFile": "SIPHASH_LICENSE.txt"
+}""",
     "src/3rdparty/freetype/PCF.txt": "PCF licence\n",
     "src/3rdparty/libjpeg/qt_attribution.json": """{
     "Id": "libjpeg", "Name": "libjpeg",
@@ -79,6 +84,15 @@ class NoticesTest(unittest.TestCase):
                                             "src/gui/painting/webgradients.cpp"], ["webgradients"]),
             ("the generator's folder's name alone", ["src/gui/painting/qbrush.cpp"], []),
             ("a folder whose name begins alike", ["src/3rdparty/freetype-extra/x.c"], []),
+            ("a header named by Files", ["src/corelib/text/qunicodetables_p.h"],
+             ["unicode-character-database"]),
+            ("only headers of a folder with no Files: read, not compiled in",
+             ["src/corelib/tools/qhash.h", "src/corelib/tools/qlist.hpp", "src/gui/text/qfont.cpp"],
+             []),
+            ("a source file of a folder with no Files", ["src/corelib/tools/qhash.h",
+                                                         "src/corelib/tools/qhash.cpp"], ["siphash"]),
+            ("a header anywhere in a folder a Path names", ["src/3rdparty/freetype/src/pcf/pcf.h"],
+             ["freetype-pcf"]),
         ]
         for name, used, expected in rows:
             with self.subTest(name):
@@ -102,7 +116,7 @@ class NoticesTest(unittest.TestCase):
             ("credited and there", ["hb_buffer_create", "FT_Init_FreeType"],
              ["freetype", "harfbuzz-ng", "webgradients"], ["freetype", "harfbuzz-ng", "webgradients"]),
             ("credited, not there: only its headers were read", ["FT_Init_FreeType"],
-             ["freetype", "zlib"], ["freetype"]),
+             ["freetype", "zlib", "libpng"], ["freetype"]),
             ("there, not credited", ["FT_Init_FreeType", "jpeg_read_header"], ["freetype"], None),
             ("a prefix inside a name is not the library's", ["qt_png_helper"], [], []),
         ]
@@ -112,12 +126,19 @@ class NoticesTest(unittest.TestCase):
             with self.subTest(name):
                 notices.symbols = lambda dll, names=names: names
                 entries = [("", {"Id": library}) for library in credited]
+                printed = io.StringIO()
                 if kept is None:
                     with self.assertRaises(SystemExit):
                         notices.check_symbols("Qt6Gui.dll", entries)
-                else:
-                    self.assertEqual([entry["Id"] for _, entry in
-                                      notices.check_symbols("Qt6Gui.dll", entries)], kept)
+                    continue
+                with contextlib.redirect_stderr(printed):
+                    found = notices.check_symbols("Qt6Gui.dll", entries)
+                self.assertEqual([entry["Id"] for _, entry in found], kept)
+                # What the symbols dropped is said, by name; nothing when nothing was.
+                dropped = sorted(set(credited) - set(kept))
+                self.assertEqual(bool(printed.getvalue()), bool(dropped), printed.getvalue())
+                for library in dropped:
+                    self.assertIn(library, printed.getvalue())
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

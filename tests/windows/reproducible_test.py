@@ -12,13 +12,14 @@ Builds without the tests, two jobs at a time. Prints how long each build took.
 """
 
 import glob
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+from package import sha256
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 ENV = dict(os.environ, CLUEWICK_BUILD_TESTS="OFF", CMAKE_BUILD_PARALLEL_LEVEL="2")
@@ -53,14 +54,6 @@ def build(commit, folder):
     for deb in glob.glob(os.path.join(folder, "build", "deb", "*.deb")):
         published[os.path.basename(deb)] = deb
     return {name: sha256(path) for name, path in published.items()}
-
-
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as data:
-        for block in iter(lambda: data.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def main():

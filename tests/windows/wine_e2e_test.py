@@ -3,18 +3,27 @@
 """The Windows packages as a viewer meets them, under Wine, on the current X display.
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
-                     --clipboard setclipboard.exe --fileinfo fileinfo.exe --version VERSION
-                     --package-folder FOLDER --icon ICO --home-page URL
+                     --clipboard setclipboard.exe --fileinfo fileinfo.exe --holdfile holdfile.exe
+                     --runline runline.exe --modules modules.exe --version VERSION
+                     --package-folder FOLDER --icon ICO --about-url URL --help-url URL
+                     --download-url URL
 
-The packages' contents as published: the notices of every DLL, the checksums, the Qt source.
-Then, each in a private Wine prefix made for it (Windows 10, a temporary home, no menu builder)
-and removed after it: the portable zip unpacked and started (the window, its styles and client
-area; letters and Return; a run of two entries; the five values in the registry and back after
-a restart); the window at 120 and 144 dots an inch; the installer and its uninstaller, silent:
-an install and uninstall, an install to a folder of the viewer's choosing and again without
-one, an upgrade from and a downgrade to an older build (made here from the same files plus one
-of its own), an install and an uninstall while Cluewick runs, an uninstall with a file of the
-viewer's own in the folder, and an install on Windows 8.1. Every address points at
+The packages' contents as published: the notices of every DLL, of the program and of the
+installer, the checksums, the Qt source, the build record, the exit codes README.txt lists, and
+the winget and Scoop manifests read back against the packages. Then, each in a private Wine
+prefix made for it (Windows 10, a temporary home, no menu builder) and removed after it: the
+portable zip unpacked and started (the window, its styles and client area; letters and Return;
+a run of two entries; the five values in the registry and back after a restart; plugins and a
+Qt prefix planted in the folder above, never loaded); the window at 120 and 144 dots an inch;
+the installer and its uninstaller, silent, each code as README.txt gives it: an install and
+uninstall, an install to a folder of the viewer's choosing and again without one, an upgrade
+from and a downgrade to an older build (made here from the same files plus one of its own), an
+install and an uninstall (as registered for quiet use) while Cluewick runs and while another
+program holds one of its DLLs, an uninstall with a file of the viewer's own in the folder, a
+folder of someone else's files, a file where a folder must go, an installed copy whose
+uninstaller cannot start, a damaged installer, and an install on Windows 8.1. What Wine cannot
+show is left to real Windows: the elevation prompt and code 740 (every Wine user is an
+administrator), and the folder's access list, which Wine does not keep. Every address points at
 127.0.0.1, and the prefix's http and https handler is a recorder that logs its command line and
 the show state it was started with, so nothing leaves the prefix. Pictures go to
 $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
@@ -22,6 +31,7 @@ $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
 
 import argparse
 import hashlib
+import json
 import lzma
 import os
 import re
@@ -36,6 +46,7 @@ import xml.etree.ElementTree
 import zipfile
 
 import package
+import yaml
 from support import screenshot, settings
 from support.program import Program, wait_until
 from support.window import BOXES, CLIENT_SIZE, TITLE
@@ -61,6 +72,14 @@ DETAILS = {
 }
 
 options = None
+# The installer's exit codes as README.txt lists them: {meaning: code}.
+readme_codes = {}
+
+
+def code(name):
+    """The exit code README.txt gives for what installer.nsi calls name."""
+    [meaning] = [meaning for _, known, meaning, _, _ in package.EXIT_CODES if known == name]
+    return readme_codes[meaning]
 
 
 class ViewerPrefix(WinePrefix):
@@ -75,7 +94,8 @@ class ViewerPrefix(WinePrefix):
         super().set_up()
         tools = self.path("tools")
         os.makedirs(tools)
-        for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo):
+        for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo,
+                     options.holdfile, options.runline, options.modules):
             shutil.copy2(tool, tools)
         self.log = os.path.join(tools, "recorder.log")
         handler = '"C:\\tools\\recorder.exe" "%1"'
@@ -89,17 +109,29 @@ class ViewerPrefix(WinePrefix):
             assert stored == values, "the prefix's %s holds %r" % (key, stored)
 
     def install(self, setup, *arguments):
-        """Runs an installer or uninstaller to its end; its exit code."""
-        result = self.run(setup, *arguments, timeout=300)
+        """Runs an installer or uninstaller (a Linux path, or a Windows one) to its end, and
+        everything it started; its exit code."""
+        program = setup if setup[1:2] == ":" else "Z:" + setup.replace("/", "\\")
+        code = self.run_line(" ".join(['"%s"' % program, *arguments]))
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
-        return result.returncode
+        return code
 
-    def uninstall_in_place(self, folder):
-        """Runs the uninstaller in folder as an installer does, in place, so that its exit code
-        is its own (started plainly, it hands over to a copy of itself and returns 0 at once).
-        The folder must have no blank: NSIS reads it unquoted from the end of the command line,
-        which Wine would quote."""
-        return self.run(folder + "\\uninstall.exe", "/S", "_?=" + folder, timeout=300).returncode
+    def run_line(self, line):
+        """Runs a command line as a deployment tool does: as written, waited for; its exit code,
+        whole (Wine's own exit status keeps only the low byte: 1150 would read 126)."""
+        result = subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line, env=self.env,
+                                capture_output=True, text=True, timeout=300)
+        said = result.stdout.split()
+        assert said and said[-1].isdigit(), "runline could not run %s: %s" % (line, result.stderr)
+        return int(said[-1])
+
+    def quiet_uninstall(self):
+        """Runs the uninstall registered for quiet use; its exit code."""
+        return self.run_line(self.registry_values(UNINSTALL_KEY)["QuietUninstallString"])
+
+    def hold(self, windows_path):
+        """Another program holding the file open with no sharing, until the context ends."""
+        return HeldFile(self, windows_path)
 
     def files(self, windows_folder):
         """{path relative to the folder: SHA-256} of every file in a folder of the prefix."""
@@ -135,6 +167,54 @@ class ViewerPrefix(WinePrefix):
         return wait_until(lambda: len(self.launches()) >= count and self.launches(), timeout,
                           lambda: "the recorder saw %d starts, not %d; the windows on the display:\n    %s"
                           % (len(self.launches()), count, "\n    ".join(screenshot.windows_on_display())))
+
+
+class HeldFile:
+    def __init__(self, prefix, windows_path):
+        self.command = ["wine", "C:\\tools\\holdfile.exe", windows_path]
+        self.env = prefix.env
+
+    def __enter__(self):
+        self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        said = self.process.stdout.readline().strip()
+        if said != "held":
+            self.__exit__()
+            raise AssertionError("holdfile could not hold %s" % self.command[-1])
+        return self
+
+    def __exit__(self, *exc):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+class RunningProgram:
+    """The program started from a Windows path until the context ends."""
+
+    def __init__(self, prefix, exe):
+        self.prefix, self.exe = prefix, exe
+
+    def __enter__(self):
+        self.program = start(self.prefix, self.exe)
+        return self
+
+    def __exit__(self, *exc):
+        self.program.close(timeout=60)
+
+
+def file_info(test, prefix, exe, version=None):
+    """What fileinfo reads of a program file; the version resource (of version, by default the
+    build's) checked as it goes."""
+    version = version or options.version
+    result = prefix.run("C:\\tools\\fileinfo.exe", exe)
+    test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+    info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+    test.assertEqual(info["CompanyName"], "Cluewick")
+    test.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
+    test.assertEqual(info["FileVersion"], version)
+    test.assertEqual(info["ProductVersion"], version)
+    test.assertEqual(info["FixedVersion"], package.file_version(version))
+    return info
 
 
 def start(prefix, exe):
@@ -190,6 +270,10 @@ def packaged_files():
                       if not name.endswith("/"))
 
 
+MANIFESTS = ["manifests/winget/Cluewick.Cluewick.yaml", "manifests/winget/Cluewick.Cluewick.locale.en-US.yaml",
+             "manifests/winget/Cluewick.Cluewick.installer.yaml", "manifests/scoop/cluewick.json"]
+
+
 class PublishedFilesTest(unittest.TestCase):
     """What is published, read as files: nothing here runs under Wine."""
 
@@ -212,15 +296,21 @@ class PublishedFilesTest(unittest.TestCase):
             self.assertIn(name, notices, "no notice for %s" % name)
             for notice in notices[name].split(", "):
                 self.assertIn(self.root + notice, names)
-        # What Qt's attribution files name for the code in each DLL, and nothing it lacks.
+        # What Qt's attribution files name for the code in each DLL, and nothing it lacks (a
+        # folder's entry, siphash's, only where its code went in, not where its headers were
+        # read); Qt's entry point in the program; NSIS's parts in the installer.
         expected = [
             ("Qt6Core.dll", ["Qt", "unicode-character-database", "unicode-cldr", "zlib", "pcre2",
-                             "doubleconversion", "tinycbor"], ["libpng", "qeventdispatcher_cf"]),
+                             "doubleconversion", "tinycbor", "siphash"],
+             ["libpng", "qeventdispatcher_cf"]),
             ("Qt6Gui.dll", ["Qt", "aglfn", "webgradients", "smooth-scaling-algorithm",
                             "xserverhelper", "libpng", "harfbuzz-ng", "freetype", "md4c"],
-             ["libjpeg", "zlib", "pixman", "opengl-headers", "xcb-xinput"]),
-            ("platforms/qwindows.dll", ["Qt"], ["freetype"]),
-            ("cluewick.exe", ["Cluewick", "GCC-runtime"], ["Qt"]),
+             ["libjpeg", "zlib", "pixman", "opengl-headers", "xcb-xinput", "siphash"]),
+            ("Qt6Widgets.dll", ["Qt"], ["siphash"]),
+            ("platforms/qwindows.dll", ["Qt"], ["freetype", "siphash"]),
+            ("cluewick.exe", ["Cluewick", "Qt-entry-point", "GCC-runtime"], ["Qt"]),
+            (os.path.basename(options.setup), ["Cluewick", "NSIS"], ["Qt"]),
+            ("uninstall.exe", ["Cluewick", "NSIS"], ["Qt"]),
         ]
         for name, present, absent in expected:
             with self.subTest(name):
@@ -229,6 +319,15 @@ class PublishedFilesTest(unittest.TestCase):
                     self.assertIn(notice, listed)
                 for notice in absent:
                     self.assertNotIn(notice, listed)
+        entry_point = self.read("licences/Qt-entry-point.txt")
+        for text in ("qtentrypoint_win.cpp", "Copyright (C) 2019 The Qt Company Ltd.",
+                     "License: BSD-3-Clause", "Redistribution and use in source and binary forms"):
+            self.assertIn(text, entry_point)
+        nsis = self.read("licences/NSIS.txt")
+        for text in ("Files: *", "License: Zlib", "Files: Source/7zip/*", "License: lzma-cpl-exception",
+                     "Special exception for LZMA compression module", "Files: Contrib/System/Source/Call.S",
+                     "License: Expat"):
+            self.assertIn(text, nsis)
 
     def test_licence_texts_are_shipped_in_full(self):
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE"),
@@ -242,6 +341,10 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertIn("Windows 10 version 1809 or later", readme)
         self.assertIn("Copyright (c) 2026 The Cluewick developers", readme)
         self.assertIn("cluewick-%s-qt-source.tar.xz" % options.version, readme)
+        self.assertIn("HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick", readme)
+        self.assertIn("/S /REMOVESELF _?=", readme)
+        # Every code the installer is built with, no other, as the tests below see them.
+        self.assertEqual(sorted(readme_codes.values()), sorted(code for code, *_ in package.EXIT_CODES))
 
     def test_checksums_and_qt_source(self):
         folder = os.path.dirname(os.path.abspath(options.zip))
@@ -251,8 +354,9 @@ class PublishedFilesTest(unittest.TestCase):
         with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as sums:
             listed = sorted(line.split()[1] for line in sums)
         source = "cluewick-%s-qt-source.tar.xz" % options.version
-        self.assertEqual(listed, sorted([os.path.basename(options.zip),
-                                         os.path.basename(options.setup), source]))
+        buildinfo = "cluewick-%s-buildinfo.txt" % options.version
+        self.assertEqual(listed, sorted([os.path.basename(options.zip), os.path.basename(options.setup),
+                                         source, buildinfo] + MANIFESTS))
         # The Debian source package whole, by the checksums its own .dsc gives, and how it
         # was built.
         with tarfile.open(fileobj=lzma.open(os.path.join(folder, source))) as archive:
@@ -267,16 +371,101 @@ class PublishedFilesTest(unittest.TestCase):
         for name in ("qt-build/qt-windows.sh", "qt-build/mingw-toolchain.cmake",
                      "qt-build/config.summary", "qt-build/sources.txt", "README.txt"):
             self.assertIn(name, members)
+        # README.txt names the source archived, by the version its .dsc gives.
+        dsc_version = re.search(r"^Version: (\S+)$", text, re.MULTILINE).group(1)
+        self.assertIn("qt6-base source package, version %s " % dsc_version,
+                      " ".join(self.read("README.txt").split()) + " ")
+
+        # What made the bytes: this commit, both time stamps, each package's exact version, and
+        # nothing of this machine or this build's folder.
+        with open(os.path.join(folder, buildinfo), encoding="utf-8") as record:
+            record = record.read()
+        head = subprocess.run(["git", "-C", os.path.dirname(__file__), "rev-parse", "HEAD"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+        self.assertIn("commit %s\n" % head, record)
+        self.assertRegex(record, r"\nSOURCE_DATE_EPOCH \d+ ")
+        self.assertRegex(record, r"\nQt SOURCE_DATE_EPOCH \d+ ")
+        self.assertIn("qt6-base %s (%s)" % (dsc_version, dsc), record)
+        for package_name in ("g++-mingw-w64-x86-64-posix", "binutils-mingw-w64-x86-64",
+                             "mingw-w64-x86-64-dev", "nsis", "python3", "imagemagick", "wbritish",
+                             "qt6-base-dev-tools"):
+            version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package_name],
+                                     capture_output=True, text=True, check=True).stdout
+            self.assertIn("\n    %s %s\n" % (package_name, version), record)
+        for local in (folder, os.path.expanduser("~")):
+            self.assertNotIn(local, record)
+
+    def test_manifests_read_back(self):
+        """winget's three and Scoop's, against the packages as built."""
+        folder = os.path.dirname(os.path.abspath(options.zip))
+        read = {}
+        for name in MANIFESTS:
+            with open(os.path.join(folder, name), encoding="utf-8") as text:
+                read[os.path.basename(name)] = (json.load(text) if name.endswith(".json")
+                                                else yaml.safe_load(text))
+        setup_name, zip_name = os.path.basename(options.setup), os.path.basename(options.zip)
+        identity = {"PackageIdentifier": "Cluewick.Cluewick", "PackageVersion": options.version,
+                    "ManifestVersion": "1.6.0"}
+        version = read["Cluewick.Cluewick.yaml"]
+        self.assertEqual(version, dict(identity, DefaultLocale="en-US", ManifestType="version"))
+        locale = read["Cluewick.Cluewick.locale.en-US.yaml"]
+        self.assertEqual({key: locale[key] for key in identity}, identity)
+        self.assertEqual((locale["PackageLocale"], locale["Publisher"], locale["PackageName"],
+                          locale["License"], locale["ManifestType"]),
+                         ("en-US", "Cluewick", PRODUCT, "MIT", "defaultLocale"))
+        self.assertTrue(locale["ShortDescription"])
+        installer = read["Cluewick.Cluewick.installer.yaml"]
+        self.assertEqual({key: installer[key] for key in identity}, identity)
+        [entry] = installer["Installers"]
+        self.assertEqual(entry, {"Architecture": "x64", "InstallerUrl": options.download_url + setup_name,
+                                 "InstallerSha256": package.sha256(options.setup).upper()})
+        self.assertTrue(entry["InstallerUrl"].startswith("https://"))
+        self.assertEqual((installer["InstallerType"], installer["Scope"], installer["ElevationRequirement"],
+                          installer["MinimumOSVersion"], installer["ManifestType"]),
+                         ("nullsoft", "machine", "elevatesSelf", "10.0.17763.0", "installer"))
+        self.assertEqual(installer["InstallerSwitches"], {"Silent": "/S", "SilentWithProgress": "/S",
+                                                          "InstallLocation": "/D=<INSTALLPATH>"})
+        # The uninstall entry's key, as the installer writes it (test_installer reads it there).
+        self.assertEqual("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                         + installer["ProductCode"], UNINSTALL_KEY)
+        responses = {item["InstallerReturnCode"]: item["ReturnResponse"]
+                     for item in installer["ExpectedReturnCodes"]}
+        self.assertEqual(responses[code("EXIT_NOT_ADMINISTRATOR")], "custom")
+        self.assertEqual(responses[code("EXIT_RUNNING")], "packageInUse")
+        self.assertEqual(responses[code("EXIT_IN_USE")], "fileInUse")
+        self.assertEqual(responses[code("EXIT_OLD_WINDOWS")], "systemNotSupported")
+        # Every code the installer decides itself, none that README.txt lacks.
+        self.assertEqual(set(responses) - set(readme_codes.values()), set())
+        decided = {code(name) for _, name, *_ in package.EXIT_CODES if name}
+        self.assertEqual(decided - set(responses), set())
+
+        scoop = read["cluewick.json"]
+        self.assertEqual(scoop, {
+            "version": options.version, "description": locale["ShortDescription"],
+            "homepage": options.about_url, "license": "MIT",
+            "url": options.download_url + zip_name, "hash": package.sha256(options.zip),
+            "extract_dir": zip_name[:-len(".zip")], "bin": "cluewick.exe",
+            "shortcuts": [["cluewick.exe", "Cluewick"]]})
+        with zipfile.ZipFile(options.zip) as archive:
+            self.assertIn(scoop["extract_dir"] + "/" + scoop["bin"], archive.namelist())
 
 
 class WindowsPackagesTest(unittest.TestCase):
     def test_portable_zip(self):
         with ViewerPrefix() as prefix:
             exe = unzip_into(prefix)
+            # What anyone may create beside a folder outside Program Files: Qt's plugins (real
+            # ones, which Qt would take) and, to make the folder above look like Qt's prefix,
+            # its import library.
+            for plugin in package.PLUGINS:
+                os.makedirs(os.path.dirname(prefix.path("plugins", plugin)), exist_ok=True)
+                shutil.copy2(os.path.join(options.package_folder, plugin), prefix.path("plugins", plugin))
+            os.makedirs(prefix.path("lib"))
+            open(prefix.path("lib", "libQt6Core.a"), "wb").close()
 
             # What Explorer and the task bar show of the program file, and what Windows reads
             # before it starts it.
-            info = self.file_info(prefix, exe)
+            info = file_info(self, prefix, exe)
             self.assertEqual(info["ProductName"], PRODUCT)
             self.assertGreaterEqual(int(info["Icons"]), 1)
             manifest = xml.etree.ElementTree.fromstring(info["Manifest"])
@@ -290,6 +479,14 @@ class WindowsPackagesTest(unittest.TestCase):
                               if element.tag.endswith("}dpiAwareness")], ["PerMonitorV2"])
 
             program = start(prefix, exe)
+
+            # The plugins it loaded are its own.
+            loaded = [path.lower() for path in prefix.run("C:\\tools\\modules.exe", "cluewick.exe")
+                      .stdout.splitlines()]
+            program_folder = exe.rsplit("\\", 1)[0].lower() + "\\"
+            for plugin in package.PLUGINS:
+                self.assertIn(program_folder + plugin.replace("/", "\\"), loaded)
+            self.assertEqual([path for path in loaded if path.startswith(("c:\\plugins", "c:\\lib"))], [])
 
             style, client = probe(prefix)
             self.assertEqual(client, CLIENT_SIZE)
@@ -330,18 +527,6 @@ class WindowsPackagesTest(unittest.TestCase):
             program.close(timeout=60)
             self.assertEqual(len(prefix.launches()), 5)
 
-    def file_info(self, prefix, exe):
-        """What fileinfo reads of a program file; the version resource checked as it goes."""
-        result = prefix.run("C:\\tools\\fileinfo.exe", exe)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
-        self.assertEqual(info["CompanyName"], "Cluewick")
-        self.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
-        self.assertEqual(info["FileVersion"], options.version)
-        self.assertEqual(info["ProductVersion"], options.version)
-        self.assertTrue(info["FixedVersion"].startswith(options.version + "."), info)
-        return info
-
     def test_window_at_higher_dpi(self):
         """The window on a display scaled to 125 % and 150 %: Qt scales it whole, and a picture
         of each is kept (the labels' fit is wmain_test's, run at these scales too)."""
@@ -376,13 +561,15 @@ class WindowsPackagesTest(unittest.TestCase):
             self.assertEqual(entry["Publisher"], "Cluewick")
             self.assertEqual(entry["DisplayVersion"], options.version)
             self.assertEqual(entry["DisplayIcon"], "C:\\Program Files\\Cluewick\\cluewick.exe,0")
-            self.assertEqual(entry["URLInfoAbout"], options.home_page)
-            self.assertEqual(entry["HelpLink"], options.home_page)
+            self.assertEqual(entry["URLInfoAbout"], options.about_url)
+            self.assertEqual(entry["HelpLink"], options.help_url)
+            self.assertEqual(entry["QuietUninstallString"],
+                             '"%s\\uninstall.exe" /S /REMOVESELF _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
             # Within the uninstaller's few hundred KB of the files' own size.
             size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(installed)
                        for n in names) // 1024
             self.assertLessEqual(abs(entry["EstimatedSize"] - size), 512, entry)
-            setup_info = self.file_info(prefix, "Z:" + options.setup.replace("/", "\\"))
+            setup_info = file_info(self, prefix, "Z:" + options.setup.replace("/", "\\"))
             self.assertEqual(setup_info["FileDescription"], PRODUCT + " setup")
             self.assertIsNone(prefix.registry_values(r"HKLM\Software\Cluewick"))
 
@@ -403,20 +590,25 @@ class WindowsPackagesTest(unittest.TestCase):
                              DETAILS["txtName"])
 
 
+OLDER = "0.9.1"
+
+
 class InstallerCasesTest(unittest.TestCase):
     """Installs over installs, and what must stop one; each case in a prefix of its own."""
 
     @classmethod
     def setUpClass(cls):
-        # An older build: the same files, one more of its own, and an earlier version.
+        # An older build: the same files, one more of its own, and an earlier version, with a
+        # patch number (which each version resource must hold).
         cls.work = tempfile.mkdtemp(prefix="cluewick-older-")
-        folder = os.path.join(cls.work, "cluewick-0.9-windows-x64")
+        folder = os.path.join(cls.work, "cluewick-%s-windows-x64" % OLDER)
         shutil.copytree(options.package_folder, folder)
-        with open(os.path.join(folder, "only-in-0.9.txt"), "w", encoding="utf-8") as extra:
+        with open(os.path.join(folder, "only-in-older.txt"), "w", encoding="utf-8") as extra:
             extra.write("A file that later versions no longer ship.\n")
-        cls.older = os.path.join(cls.work, "cluewick-0.9-windows-x64-setup.exe")
-        package.write_installer(folder, "0.9", options.icon, options.home_page, cls.older)
-        cls.older_files = sorted(packaged_files() + ["only-in-0.9.txt", "uninstall.exe"])
+        cls.older = os.path.join(cls.work, "cluewick-%s-windows-x64-setup.exe" % OLDER)
+        package.write_installer(folder, OLDER, options.icon, options.about_url, options.help_url,
+                                cls.older)
+        cls.older_files = sorted(packaged_files() + ["only-in-older.txt", "uninstall.exe"])
 
     @classmethod
     def tearDownClass(cls):
@@ -444,28 +636,82 @@ class InstallerCasesTest(unittest.TestCase):
         current = sorted(packaged_files() + ["uninstall.exe"])
         for first, second, files, version in [
                 (self.older, options.setup, current, options.version),
-                (options.setup, self.older, self.older_files, "0.9")]:
+                (options.setup, self.older, self.older_files, OLDER)]:
             with self.subTest(installed=os.path.basename(first)), ViewerPrefix() as prefix:
+                if first == self.older:
+                    file_info(self, prefix, "Z:" + first.replace("/", "\\"), OLDER)
                 self.assertEqual(prefix.install(first, "/S"), 0)
                 self.assertEqual(prefix.install(second, "/S"), 0)
                 self.assertInstalled(prefix, PROGRAM_FILES, files, version)
 
-    def test_running_copy_stops_install_and_uninstall(self):
-        with ViewerPrefix() as prefix:
-            folder = "C:\\Cluewick"
-            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
-            before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
-            program = start(prefix, folder + "\\cluewick.exe")
-            try:
-                # Not prefix.install: the program keeps the prefix busy.
-                result = prefix.run(options.setup, "/S", timeout=300)
-                self.assertEqual(result.returncode, 3, "the installer went ahead")
-                self.assertEqual(prefix.uninstall_in_place(folder), 3, "the uninstaller went ahead")
-                self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
-                                 before)
-            finally:
-                program.close(timeout=60)
-            self.assertEqual(prefix.uninstall_in_place(folder), 0)
+    def test_busy_files_stop_install_and_uninstall(self):
+        """Cluewick running, or another program holding one of its DLLs: the silent reinstall
+        and the uninstall registered for quiet use each refuse with their code and change
+        nothing; once free, the quiet uninstall removes everything, its own file too."""
+        folder = "C:\\Cluewick"
+        for name, busy, expected in [
+                ("Cluewick running", lambda prefix: RunningProgram(prefix, folder + "\\cluewick.exe"),
+                 "EXIT_RUNNING"),
+                ("a DLL held open", lambda prefix: prefix.hold(folder + "\\Qt6Core.dll"), "EXIT_IN_USE")]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
+                before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
+                with busy(prefix):
+                    # Not prefix.install: what holds the file keeps the prefix busy.
+                    self.assertEqual(prefix.run_line('"Z:%s" /S' % options.setup.replace("/", "\\")),
+                                     code(expected), "the installer went ahead")
+                    self.assertEqual(prefix.quiet_uninstall(), code(expected),
+                                     "the uninstaller went ahead")
+                    self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
+                                     before)
+                self.assertEqual(prefix.quiet_uninstall(), 0)
+                subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
+                self.assertFalse(os.path.exists(prefix.path("Cluewick")))
+                self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+
+    def test_refused_with_nothing_changed(self):
+        """A folder of someone else's files, and a damaged installer (NSIS's own code)."""
+        def foreign_folder(prefix):
+            os.makedirs(prefix.path("Stuff"))
+            with open(prefix.path("Stuff", "mine.txt"), "w", encoding="utf-8") as mine:
+                mine.write("mine\n")
+            return prefix.install(options.setup, "/S", "/D=C:\\Stuff")
+
+        def damaged_download(prefix):
+            damaged = prefix.path("damaged-setup.exe")
+            with open(options.setup, "rb") as whole, open(damaged, "wb") as half:
+                half.write(whole.read()[:os.path.getsize(options.setup) // 2])
+            return prefix.install("C:\\damaged-setup.exe", "/S", "/D=C:\\Stuff")
+
+        for name, case, expected, left in [
+                ("someone else's folder", foreign_folder, code("EXIT_FOREIGN_FOLDER"), ["mine.txt"]),
+                ("a damaged installer", damaged_download, 2, [])]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(case(prefix), expected)
+                self.assertEqual(sorted(prefix.files("C:\\Stuff")), left)
+                self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+                self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
+
+    def test_failures_part_way(self):
+        """A file where one of the package's folders goes, and an installed copy whose
+        uninstaller cannot start: each its own code, and no entry claims an install."""
+        def file_for_folder(prefix):
+            os.makedirs(prefix.path("Program Files", "Cluewick"))
+            open(prefix.path("Program Files", "Cluewick", "platforms"), "wb").close()
+            return prefix.install(options.setup, "/S")
+
+        def damaged_uninstaller(prefix):
+            self.assertEqual(prefix.install(options.setup, "/S"), 0)
+            open(prefix.path("Program Files", "Cluewick", "uninstall.exe"), "wb").close()
+            return prefix.install(options.setup, "/S")
+
+        for name, case, expected, entry in [
+                ("a file where a folder goes", file_for_folder, "EXIT_WRITE_FAILED", False),
+                ("the uninstaller cannot start", damaged_uninstaller, "EXIT_UNINSTALL_FAILED", True)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(case(prefix), code(expected))
+                # The copy that stays is the one its entry names, unchanged.
+                self.assertEqual(prefix.registry_values(UNINSTALL_KEY) is not None, entry)
 
     def test_uninstall_keeps_what_the_viewer_added(self):
         with ViewerPrefix() as prefix:
@@ -481,20 +727,67 @@ class InstallerCasesTest(unittest.TestCase):
             self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
                              details[SETTINGS_KEY + r"\Settings"])
 
+    def test_uninstall_offers_to_remove_the_viewers_details(self):
+        """Left unticked, as it comes, the details stay; ticked, they go. The uninstaller's
+        pages are driven by keys: Next on the first, Space on the components list (which has
+        the focus) to tick, Return to uninstall, then Close once it is done."""
+        for name, keys, kept in [("left unticked", ["Return", "Return"], True),
+                                 ("ticked", ["Return", "space", "Return"], False)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(options.setup, "/S"), 0)
+                details = {SETTINGS_KEY + r"\Settings": {"Name": DETAILS["txtName"]}}
+                prefix.import_registry(details)
+                # In place, so that what is waited for is the uninstaller itself.
+                uninstaller = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
+                                               stdin=subprocess.PIPE, text=True)
+                uninstaller.stdin.write('"%s\\uninstall.exe" _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
+                uninstaller.stdin.close()
+                try:
+                    # NSIS's caption, which ends in a blank.
+                    window = screenshot.wait_for_window(uninstaller, 120, title=PRODUCT + " Uninstall ")
+                    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200",
+                                    *keys], check=True, timeout=60)
+                    wait_until(lambda: prefix.registry_values(UNINSTALL_KEY) is None, 120,
+                               "the uninstall never removed its entry")
+                    def closed():
+                        # Return presses Close, which is enabled once the last section has run.
+                        if uninstaller.poll() is None:
+                            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
+                        return uninstaller.poll() is not None
+                    wait_until(closed, 120, "the uninstaller never closed")
+                finally:
+                    if uninstaller.poll() is None:
+                        uninstaller.kill()
+                self.assertEqual(uninstaller.returncode, 0)
+                self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
+                                 details[SETTINGS_KEY + r"\Settings"] if kept else None)
+
     def test_windows_8_1_is_refused(self):
         with ViewerPrefix(version="win81") as prefix:
-            self.assertEqual(prefix.install(options.setup, "/S"), 2)
+            self.assertEqual(prefix.install(options.setup, "/S"), code("EXIT_OLD_WINDOWS"))
             self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
 
 
+def read_readme_codes():
+    """The exit codes README.txt lists, by what each means."""
+    with zipfile.ZipFile(options.zip) as archive:
+        root = archive.namelist()[0].split("/")[0]
+        readme = archive.read(root + "/README.txt").decode("utf-8").replace("\r\n", "\n")
+    table = readme.split("Exit codes", 1)[1].split("\n\n", 1)[0]
+    return {meaning: int(number) for number, meaning in
+            re.findall(r"^ +(\d+)  (.+?)(?: \(both\))?$", table, re.MULTILINE)}
+
+
 def main():
-    global options
+    global options, readme_codes
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "version",
-                 "package-folder", "icon", "home-page"):
+    for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "holdfile",
+                 "runline", "modules", "version", "package-folder", "icon", "about-url",
+                 "help-url", "download-url"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
+    readme_codes = read_readme_codes()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
