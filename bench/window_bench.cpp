@@ -4,19 +4,13 @@
 //   WriteRename      a bare write + rename of the same store contents, the limit;
 //   WriteFsyncRename the same with an fsync, what a keystroke cost when the window synced;
 //   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart;
-//   Tick             the run timer's tick (one entry sent through a launcher that returns at
-//                    once), from entry counter 1 and from 10,000;
-//   Launch           the UI thread's time in one launch through the real GIO backend, with the
-//                    handler returning at once or sleeping 5 s;
-//   MinimalLaunch    the same GIO calls made by plain C code (minimal_launch.c).
-// Runs offscreen on an isolated desktop (tests/support/desktop.py, as scripts/bench.sh does),
-// so the store is a fresh one and launches go to the recording handler. Repetitions of all
-// benchmarks are interleaved at random, so the machine's load falls on each side alike.
-#include "minimal_launch.h"
-
+//   Tick             the run timer's tick (one entry sent through ShellExe to a backend that
+//                    returns at once, instantlaunch.cpp), from entry counter 1 and from 10,000.
+// Launching through the real backend is launch_bench's. Runs offscreen on an isolated desktop
+// (tests/support/desktop.py, as scripts/bench.sh does), so the store is a fresh one.
+// Repetitions of all benchmarks are interleaved at random, so the machine's load falls on each
+// side alike.
 #include "app/wmain.h"
-#include "entry/entryrun.h"
-#include "launch/shellexe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,20 +24,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-const QString entryServer = QStringLiteral("127.0.0.1:9");
 
 // The store the window writes, where Settings puts it for this executable.
 QString storeFile()
@@ -64,8 +50,7 @@ std::unique_ptr<wMain> freshWindow()
             < 0)
         std::abort();
     store.close();
-    auto window = std::make_unique<wMain>([] { return AnagramIndex(); },
-                                          [](const QString &, WId, ShowState) { return true; });
+    auto window = std::make_unique<wMain>([] { return AnagramIndex(); });
     window->show();
     QCoreApplication::processEvents();
     return window;
@@ -213,62 +198,4 @@ void Tick(benchmark::State &state)
 BENCHMARK(Tick)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(0.1)
     ->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Each launch starts one handler; between launches the handler gets time to start, as an
-// entry's second would give it, so that it does not compete with the next launch timed.
-template<typename LaunchOne>
-void timeLaunches(benchmark::State &state, LaunchOne launchOne)
-{
-    if (!qEnvironmentVariableIsSet("CLUEWICK_RECORD_FILE")) {
-        state.SkipWithError("no recording handler: run under tests/support/desktop.py");
-        return;
-    }
-    qputenv("CLUEWICK_RECORDER_SLEEP", QByteArray::number(state.range(0)));
-    const QString address = entryAddress(entryServer, u"Jo Bloggs", u"01234 567890", u"jo@example.org");
-    for (auto _ : state) {
-        if (!launchOne(address)) {
-            state.SkipWithError("the desktop refused the launch");
-            break;
-        }
-        state.PauseTiming();
-        std::this_thread::sleep_for(50ms);
-        // The handlers that ended are reaped by the event loop, as in the program.
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    qunsetenv("CLUEWICK_RECORDER_SLEEP");
-}
-
-void Launch(benchmark::State &state)
-{
-    timeLaunches(state, [](const QString &address) { return ShellExe(address, 0, ShowState::Minimised); });
-    state.SetLabel("goal <= 1.2 x limit, same with a 5 s handler");
-}
-BENCHMARK(Launch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-
-void MinimalLaunch(benchmark::State &state)
-{
-    timeLaunches(state, [](const QString &address) { return minimal_launch(address.toUtf8().constData()) != 0; });
-    state.SetLabel("limit of Launch");
-}
-BENCHMARK(MinimalLaunch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-
 } // namespace
-
-int main(int argc, char *argv[])
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    // Interleaved unless asked otherwise: the flag may be given again on the command line.
-    std::vector<char *> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

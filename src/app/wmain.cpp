@@ -149,12 +149,11 @@ QLabel *createImage(QWidget *container, int index)
 
 } // namespace
 
-wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidget *parent)
+wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     // A fixed size alone still leaves Windows' sizing border: the dialog hint takes it away.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
-    , launch(std::move(launcher))
     , addresses(settings.addresses())
 {
     setObjectName(QStringLiteral("wMain"));
@@ -271,7 +270,10 @@ void wMain::createBottomRow()
 // stands then.
 void wMain::createEntryRun()
 {
-    run = new EntryRun([this] { return sendEntry(); }, [this] { return txtTotalEntries->text(); }, this);
+    const auto detailsNow = [this] {
+        return EntryDetailsNow{txtName->text(), txtPhone->text(), txtEMail->text(), txtTotalEntries->text()};
+    };
+    run = new EntryRun(addresses.entryServer, detailsNow, ShellExe, this);
     connect(run, &EntryRun::started, this, [this] { cmdEnter->setText(QStringLiteral("Stop!")); });
     connect(run, &EntryRun::ended, this, &wMain::runEnded);
     connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
@@ -347,8 +349,8 @@ void wMain::wordKeyReleased(int key)
 void wMain::findWordClicked()
 {
     SetStatus(QStringLiteral("Checking word.."));
-    launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), winId(),
-           ShowState::Normal);
+    ShellExe(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), winId(),
+             ShowState::Normal);
     SetStatus(QStringLiteral("Locate the word in the browser window."));
 }
 
@@ -398,13 +400,6 @@ QLineEdit *wMain::detailBox(EntryField field) const
     return nullptr;
 }
 
-// Entries open minimised, with no owner.
-bool wMain::sendEntry()
-{
-    return launch(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(), txtEMail->text()), 0,
-                  ShowState::Minimised);
-}
-
 void wMain::runEnded(EntryRun::End end)
 {
     cmdEnter->setText(QStringLiteral("Enter"));
@@ -441,5 +436,5 @@ void wMain::aboutClicked()
         != QMessageBox::Yes)
         return;
     showMinimized();
-    launch(addresses.homePage, winId(), ShowState::Normal);
+    ShellExe(addresses.homePage, winId(), ShowState::Normal);
 }

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class AnswersList;
 class QGroupBox;
@@ -26,12 +25,8 @@ class wMain : public QWidget
     Q_OBJECT
 
 public:
-    // Opens an address with the desktop's default handler, as ShellExe does.
-    using Launcher = std::function<bool(const QString &target, WId ownerWindow, ShowState showState)>;
-
     // Without a builder, the offline anagrams come from the word list named in the settings.
-    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, Launcher launcher = ShellExe,
-                   QWidget *parent = nullptr);
+    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
 
     // Writes the status line, its caption and its tooltip: the one writer of labStatus.
     void SetStatus(const QString &text);
@@ -68,10 +63,8 @@ private:
 
     void showEntryProblem(const EntryProblem &problem);
     QLineEdit *detailBox(EntryField field) const;
-    bool sendEntry();
     void runEnded(EntryRun::End end);
 
-    Launcher launch;
     Settings settings;
     Addresses addresses;
     // The window lives as long as the program: it tells of a store that cannot be written once.

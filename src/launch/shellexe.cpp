@@ -18,10 +18,9 @@ void showLaunchFailure()
 
 bool ShellExe(const QString &target, WId ownerWindow, ShowState showState)
 {
-    const int backendShowState = showState == ShowState::Minimised ? launch::ShowMinimised : launch::ShowNormal;
     // No caller has parameters for the handler.
     const bool accepted = launch::openWithDefaultHandler(target.toStdString(), std::string(),
-                                                         launch::NativeWindow(ownerWindow), backendShowState);
+                                                         launch::NativeWindow(ownerWindow), showState);
     if (!accepted)
         showLaunchFailure();
     return accepted;
