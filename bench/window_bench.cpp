@@ -121,7 +121,7 @@ void StoreWrite(benchmark::State &state)
     const QString texts[] = {QString(state.range(0), u'x'), QString(state.range(0), u'x') + u'a'};
     bool letter = true;
     for (auto _ : state) {
-        if (!settings.write(QStringLiteral("Name"), texts[letter])) {
+        if (!settings.write(Persisted::Name, texts[letter])) {
             state.SkipWithError("the store could not be written");
             break;
         }

@@ -333,7 +333,7 @@ void AnswersTest::wordListFromTheSettings()
     QVERIFY(QDir::setCurrent(settingsFolder));
     const auto restore = qScopeGuard([&] {
         QDir::setCurrent(startFolder);
-        storeOf()->clear();
+        clearStore();
     });
 
     openWindow({});

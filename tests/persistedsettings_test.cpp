@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -49,7 +48,7 @@ void PersistedSettingsTest::cleanup()
 {
     window.reset();
     QVERIFY(!QApplication::activeModalWidget());
-    storeOf()->clear();
+    clearStore();
 }
 
 void PersistedSettingsTest::start()

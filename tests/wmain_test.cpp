@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/wmain.h"
+#include "storechild.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -462,15 +462,15 @@ void WMainTest::textBoxesHaveNoLengthLimit()
 void WMainTest::addressesInTheStoreOverrideTheBuiltInOnes()
 {
     {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName());
-        store.setValue(u"Addresses/Anagram Service"_s, u"127.0.0.1:8080"_s);
-        store.setValue(u"Addresses/Home Page"_s, u"http://127.0.0.1:8081/home"_s);
+        const auto store = storeOf();
+        store->setValue(u"Addresses/Anagram Service"_s, u"127.0.0.1:8080"_s);
+        store->setValue(u"Addresses/Home Page"_s, u"http://127.0.0.1:8081/home"_s);
     }
     window_ = std::make_unique<wMain>();
     control<QLineEdit>(u"txtWord"_s)->setText(u"ab"_s);
     control<QPushButton>(u"cmdFindWord"_s)->setEnabled(true);
     control<QPushButton>(u"cmdFindWord"_s)->click();
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
+    clearStore();
 
     QCOMPARE(launcher.launches.size(), 1);
     QCOMPARE(launcher.launches.first().target,

@@ -171,10 +171,7 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
                                        : new AnagramFinder(settings.wordList(), this);
     answers = new AnswersList(txtWord, anagrams, this);
     setTabCycle();
-    for (const PersistedBox &persisted : persistedBoxes())
-        connect(persisted.box, &QLineEdit::textChanged, this,
-                [this, key = persisted.key](const QString &text) { persistedBoxChanged(key, text); });
-    connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
+    connectEvents();
     load();
 
     txtWord->setFocus();
@@ -201,9 +198,6 @@ void wMain::createStepOne()
     imgInfo[0] = createImage(fraInfo[0], 0);
     // The picture is stored once, here; the load steps copy it into the other two steps.
     imgInfo[0]->setPixmap(QPixmap(QStringLiteral(":/icons/information.png")));
-
-    connect(cmdFindWord, &QPushButton::clicked, this, &wMain::findWordClicked);
-    txtWord->installEventFilter(this);
 }
 
 void wMain::createStepTwo()
@@ -261,9 +255,6 @@ void wMain::createBottomRow()
     labStatus->setToolTip(QStringLiteral("Status.."));
     // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
     labStatus->lower();
-
-    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
-    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
 }
 
 // Each entry is built from the details as they stand at its tick, against the total as it
@@ -274,9 +265,6 @@ void wMain::createEntryRun()
         return EntryDetailsNow{txtName->text(), txtPhone->text(), txtEMail->text(), txtTotalEntries->text()};
     };
     run = new EntryRun(addresses.entryServer, detailsNow, ShellExe, this);
-    connect(run, &EntryRun::started, this, [this] { cmdEnter->setText(QStringLiteral("Stop!")); });
-    connect(run, &EntryRun::ended, this, &wMain::runEnded);
-    connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
 }
 
 void wMain::setTabCycle()
@@ -287,6 +275,22 @@ void wMain::setTabCycle()
         QWidget::setTabOrder(cycle[i - 1], cycle[i]);
 }
 
+// The event table: which handler each event of the window reaches.
+void wMain::connectEvents()
+{
+    txtWord->installEventFilter(this); // its key releases: wordKeyReleased
+    connect(cmdFindWord, &QPushButton::clicked, this, &wMain::findWordClicked);
+    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
+    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
+    connect(run, &EntryRun::started, this, &wMain::runStarted);
+    connect(run, &EntryRun::ended, this, &wMain::runEnded);
+    connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
+    for (const Persisted value : persistedLoadOrder)
+        connect(persistedBox(value), &QLineEdit::textChanged, this,
+                [this, value](const QString &text) { persistedBoxChanged(value, text); });
+    connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
+}
+
 void wMain::load()
 {
     imgInfo[1]->setPixmap(imgInfo[0]->pixmap());
@@ -294,22 +298,30 @@ void wMain::load()
     loadSettings();
 }
 
-std::array<wMain::PersistedBox, 5> wMain::persistedBoxes() const
+QLineEdit *wMain::persistedBox(Persisted value) const
 {
-    return {{
-        {txtName, QStringLiteral("Name"), QString()},
-        {txtPhone, QStringLiteral("Phone"), QString()},
-        {txtEMail, QStringLiteral("EMail"), QString()},
-        {txtTotalEntries, QStringLiteral("Total Entries"), QStringLiteral("15")},
-        {txtEntryDelay, QStringLiteral("Entry Delay"), QStringLiteral("5")},
-    }};
+    switch (value) {
+    case Persisted::Name:
+        return txtName;
+    case Persisted::Phone:
+        return txtPhone;
+    case Persisted::EMail:
+        return txtEMail;
+    case Persisted::TotalEntries:
+        return txtTotalEntries;
+    case Persisted::EntryDelay:
+        return txtEntryDelay;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
-// Each box's change handler writes the text loaded back to the store.
+// Each box's change handler writes the text loaded back to the store. The two run settings'
+// boxes start with their texts when missing, so a first start writes neither.
 void wMain::loadSettings()
 {
-    for (const PersistedBox &persisted : persistedBoxes())
-        persisted.box->setText(settings.read(persisted.key, persisted.whenMissing));
+    for (const Persisted value : persistedLoadOrder)
+        persistedBox(value)->setText(settings.read(value));
 }
 
 void wMain::SetStatus(const QString &text)
@@ -400,6 +412,11 @@ QLineEdit *wMain::detailBox(EntryField field) const
     return nullptr;
 }
 
+void wMain::runStarted()
+{
+    cmdEnter->setText(QStringLiteral("Stop!"));
+}
+
 void wMain::runEnded(EntryRun::End end)
 {
     cmdEnter->setText(QStringLiteral("Enter"));
@@ -409,9 +426,9 @@ void wMain::runEnded(EntryRun::End end)
     }
 }
 
-void wMain::persistedBoxChanged(const QString &key, const QString &text)
+void wMain::persistedBoxChanged(Persisted value, const QString &text)
 {
-    if (!settings.write(key, text))
+    if (!settings.write(value, text))
         settingsNotSaved();
 }
 

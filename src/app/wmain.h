@@ -41,29 +41,24 @@ private:
     void createBottomRow();
     void createEntryRun();
     void setTabCycle();
+    void connectEvents();
     void load();
 
-    // A box whose text is kept in the store under the key, and its text when the key is missing.
-    struct PersistedBox {
-        QLineEdit *box;
-        QString key;
-        QString whenMissing;
-    };
-    // In the order they are loaded.
-    std::array<PersistedBox, 5> persistedBoxes() const;
+    QLineEdit *persistedBox(Persisted value) const;
     void loadSettings();
 
     // The event table: one handler per event.
     void wordKeyReleased(int key);
     void findWordClicked();
     void enterClicked();
-    void persistedBoxChanged(const QString &key, const QString &text);
+    void runStarted();
+    void runEnded(EntryRun::End end);
+    void persistedBoxChanged(Persisted value, const QString &text);
     void settingsNotSaved();
     void aboutClicked();
 
     void showEntryProblem(const EntryProblem &problem);
     QLineEdit *detailBox(EntryField field) const;
-    void runEnded(EntryRun::End end);
 
     Settings settings;
     Addresses addresses;

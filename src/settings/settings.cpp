@@ -10,9 +10,19 @@
 
 namespace {
 
-QString settingsKey(const QString &key)
+QString settingsKey(Persisted value)
 {
-    return u"Settings/" + key;
+    return u"Settings/" + Settings::key(value);
+}
+
+// Every value is read as text. A hand-edited value with unquoted commas reads as a list, whose
+// text would be empty: its items joined instead. The blanks around each comma are gone by then
+// (QSettings drops them), so a comma and a blank stand between the items, as in prose.
+QString storedText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u", ");
+    return value.toString();
 }
 
 } // namespace
@@ -35,12 +45,46 @@ std::unique_ptr<QSettings> Settings::store()
                                        QStringLiteral("Cluewick"), applicationName());
 }
 
+QString Settings::key(Persisted value)
+{
+    switch (value) {
+    case Persisted::Name:
+        return QStringLiteral("Name");
+    case Persisted::Phone:
+        return QStringLiteral("Phone");
+    case Persisted::EMail:
+        return QStringLiteral("EMail");
+    case Persisted::TotalEntries:
+        return QStringLiteral("Total Entries");
+    case Persisted::EntryDelay:
+        return QStringLiteral("Entry Delay");
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+QString Settings::whenMissing(Persisted value)
+{
+    switch (value) {
+    case Persisted::TotalEntries:
+        return QStringLiteral("15");
+    case Persisted::EntryDelay:
+        return QStringLiteral("5");
+    case Persisted::Name:
+    case Persisted::Phone:
+    case Persisted::EMail:
+        return QString();
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
 Addresses Settings::addresses() const
 {
     const auto settings = store();
     settings->beginGroup(QStringLiteral("Addresses"));
     const auto read = [&](const QString &key, QStringView builtIn) {
-        return settings->value(key, builtIn.toString()).toString();
+        return storedText(settings->value(key, builtIn.toString()));
     };
     return {
         read(QStringLiteral("Anagram Service"), buildconfig::anagramService),
@@ -49,25 +93,21 @@ Addresses Settings::addresses() const
     };
 }
 
-QString Settings::read(const QString &key, const QString &whenMissing) const
+QString Settings::read(Persisted value) const
 {
-    const QVariant value = store()->value(settingsKey(key), whenMissing);
-    // A hand-edited value with unquoted commas reads as a list.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(u", ");
-    return value.toString();
+    return storedText(store()->value(settingsKey(value), whenMissing(value)));
 }
 
-bool Settings::write(const QString &key, const QString &text)
+bool Settings::write(Persisted value, const QString &text)
 {
-    return writer.write(applicationName(), settingsKey(key), text);
+    return writer.write(applicationName(), settingsKey(value), text);
 }
 
 QString Settings::wordList() const
 {
     const auto settings = store();
     const QString path =
-        settings->value(QStringLiteral("Word Finder/Word List"), buildconfig::wordList.toString()).toString();
+        storedText(settings->value(QStringLiteral("Word Finder/Word List"), buildconfig::wordList.toString()));
     // A list shipped with the program is named relative to the program's folder.
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
 }

@@ -17,7 +17,7 @@
 // QSettings' per-process cache. Started with --child, a test executable runs one command:
 //   --child read KEY...      prints each value of section "Settings" as "=" and hex UTF-8, "-" when missing
 //   --child contents         prints each line of storeContents() as hex UTF-8
-//   --child status           prints QSettings' status after reading the store
+//   --child status           prints QSettings' status after reading the store, by its name
 //   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings"
 int runStoreChild(int argc, char *argv[]);
 
@@ -52,11 +52,20 @@ QStringList readInFreshProcess(const QStringList &keys,
 QStringList storeContents(const QSettings &store);
 QStringList storeContentsInFreshProcess(const QString &program = QCoreApplication::applicationFilePath());
 
+// QSettings' status after a fresh process has read the store: "NoError", "AccessError" or
+// "FormatError".
+QString storeStatusInFreshProcess();
+
 // The store of the executable of that name (without folder and extension), as the program has it.
 std::unique_ptr<QSettings> storeOf(const QString &applicationName = Settings::applicationName());
 
-// The viewer's details the window keeps in section "Settings".
-inline const QStringList detailKeys{QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("EMail"),
-                                    QStringLiteral("Total Entries"), QStringLiteral("Entry Delay")};
+// Empties this executable's store.
+void clearStore();
+
+// The value of section "Settings" the store keeps under the key; no such value ends the test run.
+Persisted persistedNamed(const QString &key);
+
+// The keys of section "Settings", in the order the store loads them.
+QStringList detailKeys();
 
 #endif // STORECHILD_H

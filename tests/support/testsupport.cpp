@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include "settings/settings.h"
+#include "storechild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,7 +74,7 @@ QString isolateSettingsFolder()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
 #ifdef Q_OS_WIN
     // The registry outlives the process: empty this program's key, which every run shares.
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
+    clearStore();
 #endif
     return folder.path();
 }
