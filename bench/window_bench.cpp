@@ -29,12 +29,14 @@
 #include <limits>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The store the window writes, where Settings puts it for this executable.
 QString storeFile()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Cluewick"),
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s,
                      QCoreApplication::applicationName())
         .fileName();
 }
@@ -58,7 +60,7 @@ std::unique_ptr<wMain> freshWindow()
 
 QLineEdit *nameBox(wMain &window)
 {
-    auto *box = window.findChild<QLineEdit *>(QStringLiteral("txtName"));
+    auto *box = window.findChild<QLineEdit *>(u"txtName"_s);
     if (!box)
         std::abort();
     return box;
@@ -148,7 +150,7 @@ void replaceBesideTheStore(benchmark::State &state, bool sync)
         }
         contents = store.readAll();
     }
-    const QByteArray target = QFile::encodeName(QFileInfo(storeFile()).dir().filePath(QStringLiteral("limit.conf")));
+    const QByteArray target = QFile::encodeName(QFileInfo(storeFile()).dir().filePath(u"limit.conf"_s));
     const QByteArray temporary = target + ".new";
     for (auto _ : state) {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -182,9 +184,9 @@ BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchm
 void Tick(benchmark::State &state)
 {
     const auto window = freshWindow();
-    window->findChild<QLineEdit *>(QStringLiteral("txtTotalEntries"))->setText(QStringLiteral("1000000000"));
-    window->findChild<QPushButton *>(QStringLiteral("cmdEnter"))->click();
-    auto *timer = window->findChild<QTimer *>(QStringLiteral("tmrSendDelay"));
+    window->findChild<QLineEdit *>(u"txtTotalEntries"_s)->setText(u"1000000000"_s);
+    window->findChild<QPushButton *>(u"cmdEnter"_s)->click();
+    auto *timer = window->findChild<QTimer *>(u"tmrSendDelay"_s);
     for (qint64 counter = 1; counter < state.range(0); ++counter)
         QMetaObject::invokeMethod(timer, "timeout");
     for (auto _ : state) {

@@ -236,6 +236,9 @@ void SettingsFileTest::handEditedCommasReadAsText_data()
     QTest::newRow("home page holding commas")
         << "[Addresses]\nHome%20Page=http://example.org/?a=1,2,3\n"_ba
         << QStringList{anagramService, entryServer, u"http://example.org/?a=1, 2, 3"_s, wordList};
+    QTest::newRow("home page quoted, kept exactly")
+        << "[Addresses]\nHome%20Page=\"http://example.org/?a=1,2\"\n"_ba
+        << QStringList{anagramService, entryServer, u"http://example.org/?a=1,2"_s, wordList};
     QTest::newRow("anagram service and entry server holding commas")
         << "[Addresses]\nAnagram%20Service=a,b\nEntry%20Server=c,d\n"_ba
         << QStringList{u"a, b"_s, u"c, d"_s, homePage, wordList};

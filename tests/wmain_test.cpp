@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/wmain.h"
 #include "storechild.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -18,14 +17,12 @@
 
 using namespace Qt::StringLiterals;
 
-class WMainTest : public QObject
+class WMainTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
-    void cleanup();
 
     void controls_data();
     void controls();
@@ -51,33 +48,15 @@ private Q_SLOTS:
     void addressesInTheStoreOverrideTheBuiltInOnes();
 
 private:
-    template<typename T = QWidget>
-    T *control(const QString &name) const
-    {
-        return findControl<T>(*window_, name);
-    }
     void typeIntoWord(const QString &text);
 
     RecordingLauncher launcher;
-    std::unique_ptr<wMain> window_;
 };
-
-void WMainTest::initTestCase()
-{
-    isolateSettingsFolder();
-}
 
 void WMainTest::init()
 {
     launcher.reset();
-    window_ = std::make_unique<wMain>();
-    QVERIFY(showActive(*window_));
-}
-
-void WMainTest::cleanup()
-{
-    window_.reset();
-    QVERIFY(!QApplication::activeModalWidget());
+    WindowTest::init();
 }
 
 void WMainTest::typeIntoWord(const QString &text)

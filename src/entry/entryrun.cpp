@@ -6,6 +6,8 @@
 
 #include <QScopedValueRollback>
 
+using namespace Qt::StringLiterals;
+
 QString sendingEntryStatus(qint64 counter, QStringView totalEntries)
 {
     return u"Sending entry " + QString::number(counter) + u" of " + totalEntries + u"..";
@@ -34,7 +36,7 @@ EntryRun::EntryRun(QString entryServer, Details details, Launch launch, QObject 
     , details(std::move(details))
     , launch(std::move(launch))
 {
-    timer.setObjectName(QStringLiteral("tmrSendDelay"));
+    timer.setObjectName(u"tmrSendDelay"_s);
     timer.setInterval(5000);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &EntryRun::ticked);
@@ -48,13 +50,13 @@ void EntryRun::start(int intervalMs)
     timer.setInterval(intervalMs);
     timer.start();
     Q_EMIT started();
-    Q_EMIT statusChanged(QStringLiteral("Preparing to send..."));
+    Q_EMIT statusChanged(u"Preparing to send..."_s);
 }
 
 void EntryRun::stop()
 {
     end(End::Stopped);
-    Q_EMIT statusChanged(QStringLiteral("Operation aborted. Waiting..."));
+    Q_EMIT statusChanged(u"Operation aborted. Waiting..."_s);
 }
 
 void EntryRun::end(End how)

@@ -5,13 +5,15 @@
 
 #include "common/messagebox.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The launcher's failure box. It has no parent, so it shows even while the window is minimised.
 void showLaunchFailure()
 {
-    showMessage(nullptr, QMessageBox::Critical, QStringLiteral("ShellExe()"),
-                QStringLiteral("An unexpected error occured:\n    Maybe file doesn't exist?"));
+    showMessage(nullptr, QMessageBox::Critical, u"ShellExe()"_s,
+                u"An unexpected error occured:\n    Maybe file doesn't exist?"_s);
 }
 
 } // namespace

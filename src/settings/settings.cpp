@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString settingsKey(Persisted value)
@@ -42,22 +44,22 @@ QString Settings::applicationName()
 std::unique_ptr<QSettings> Settings::store()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Cluewick"), applicationName());
+                                       u"Cluewick"_s, applicationName());
 }
 
 QString Settings::key(Persisted value)
 {
     switch (value) {
     case Persisted::Name:
-        return QStringLiteral("Name");
+        return u"Name"_s;
     case Persisted::Phone:
-        return QStringLiteral("Phone");
+        return u"Phone"_s;
     case Persisted::EMail:
-        return QStringLiteral("EMail");
+        return u"EMail"_s;
     case Persisted::TotalEntries:
-        return QStringLiteral("Total Entries");
+        return u"Total Entries"_s;
     case Persisted::EntryDelay:
-        return QStringLiteral("Entry Delay");
+        return u"Entry Delay"_s;
     }
     Q_UNREACHABLE();
     return QString();
@@ -67,9 +69,9 @@ QString Settings::whenMissing(Persisted value)
 {
     switch (value) {
     case Persisted::TotalEntries:
-        return QStringLiteral("15");
+        return u"15"_s;
     case Persisted::EntryDelay:
-        return QStringLiteral("5");
+        return u"5"_s;
     case Persisted::Name:
     case Persisted::Phone:
     case Persisted::EMail:
@@ -82,14 +84,14 @@ QString Settings::whenMissing(Persisted value)
 Addresses Settings::addresses() const
 {
     const auto settings = store();
-    settings->beginGroup(QStringLiteral("Addresses"));
+    settings->beginGroup(u"Addresses"_s);
     const auto read = [&](const QString &key, QStringView builtIn) {
         return storedText(settings->value(key, builtIn.toString()));
     };
     return {
-        read(QStringLiteral("Anagram Service"), buildconfig::anagramService),
-        read(QStringLiteral("Entry Server"), buildconfig::entryServer),
-        read(QStringLiteral("Home Page"), buildconfig::homePage),
+        read(u"Anagram Service"_s, buildconfig::anagramService),
+        read(u"Entry Server"_s, buildconfig::entryServer),
+        read(u"Home Page"_s, buildconfig::homePage),
     };
 }
 
@@ -107,7 +109,7 @@ QString Settings::wordList() const
 {
     const auto settings = store();
     const QString path =
-        storedText(settings->value(QStringLiteral("Word Finder/Word List"), buildconfig::wordList.toString()));
+        storedText(settings->value(u"Word Finder/Word List"_s, buildconfig::wordList.toString()));
     // A list shipped with the program is named relative to the program's folder.
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
 }

@@ -7,10 +7,12 @@
 
 #include "settings/inifile.h"
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QList<QString> texts = fuzzTexts(data, size, 1);
-    const QString key = QStringLiteral("Settings/Name");
+    const QString key = u"Settings/Name"_s;
     const std::u32string typed = expectedCodePoints(texts[0]);
     const QString readBack = QString::fromUcs4(typed.data(), qsizetype(typed.size()));
 

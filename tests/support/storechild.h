@@ -43,7 +43,7 @@ QStringList runStoreChildToEnd(const QStringList &arguments,
 
 // What a fresh process of program reads for the keys of section "Settings": missingValue for a
 // missing key.
-inline const QString missingValue = QStringLiteral("<missing>");
+inline const QString missingValue = QString::fromUtf16(u"<missing>");
 QStringList readInFreshProcess(const QStringList &keys,
                                const QString &program = QCoreApplication::applicationFilePath());
 
