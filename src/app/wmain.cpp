@@ -155,7 +155,7 @@ void wMain::connectEvents()
     connect(run, &EntryRun::ended, this, &wMain::runEnded);
     connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
     for (const Persisted value : persistedLoadOrder)
-        connect(persistedBox(value), &QLineEdit::textChanged, this,
+        connect(detailBox(&DetailBox::stored, value), &QLineEdit::textChanged, this,
                 [this, value](const QString &text) { persistedBoxChanged(value, text); });
     connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
 }
@@ -167,19 +167,23 @@ void wMain::load()
     loadSettings();
 }
 
-QLineEdit *wMain::persistedBox(Persisted value) const
+std::array<wMain::DetailBox, 5> wMain::detailBoxes() const
 {
-    switch (value) {
-    case Persisted::Name:
-        return txtName;
-    case Persisted::Phone:
-        return txtPhone;
-    case Persisted::EMail:
-        return txtEMail;
-    case Persisted::TotalEntries:
-        return txtTotalEntries;
-    case Persisted::EntryDelay:
-        return txtEntryDelay;
+    return {{
+        {txtName, EntryField::Name, Persisted::Name},
+        {txtPhone, EntryField::Phone, Persisted::Phone},
+        {txtEMail, EntryField::EMail, Persisted::EMail},
+        {txtTotalEntries, EntryField::TotalEntries, Persisted::TotalEntries},
+        {txtEntryDelay, EntryField::EntryDelay, Persisted::EntryDelay},
+    }};
+}
+
+template<typename Name>
+QLineEdit *wMain::detailBox(Name DetailBox::*by, Name name) const
+{
+    for (const DetailBox &detail : detailBoxes()) {
+        if (detail.*by == name)
+            return detail.box;
     }
     Q_UNREACHABLE();
     return nullptr;
@@ -190,7 +194,7 @@ QLineEdit *wMain::persistedBox(Persisted value) const
 void wMain::loadSettings()
 {
     for (const Persisted value : persistedLoadOrder)
-        persistedBox(value)->setText(settings.read(value));
+        detailBox(&DetailBox::stored, value)->setText(settings.read(value));
 }
 
 void wMain::SetStatus(const QString &text)
@@ -255,30 +259,12 @@ void wMain::enterClicked()
 
 void wMain::showEntryProblem(const EntryProblem &problem)
 {
-    QLineEdit *box = detailBox(problem.field);
+    QLineEdit *box = detailBox(&DetailBox::field, problem.field);
     if (problem.focusBeforeBox)
         box->setFocus();
     showMessage(this, QMessageBox::Warning, problem.title, problem.prompt);
     if (!problem.focusBeforeBox)
         box->setFocus();
-}
-
-QLineEdit *wMain::detailBox(EntryField field) const
-{
-    switch (field) {
-    case EntryField::Name:
-        return txtName;
-    case EntryField::Phone:
-        return txtPhone;
-    case EntryField::EMail:
-        return txtEMail;
-    case EntryField::TotalEntries:
-        return txtTotalEntries;
-    case EntryField::EntryDelay:
-        return txtEntryDelay;
-    }
-    Q_UNREACHABLE();
-    return nullptr;
 }
 
 void wMain::runStarted()

@@ -44,7 +44,17 @@ private:
     void connectEvents();
     void load();
 
-    QLineEdit *persistedBox(Persisted value) const;
+    // The five boxes of the details and run settings, each with its name in the check and in
+    // the store.
+    struct DetailBox {
+        QLineEdit *box;
+        EntryField field;
+        Persisted stored;
+    };
+    std::array<DetailBox, 5> detailBoxes() const;
+    // The box whose name of that kind (&DetailBox::field or &DetailBox::stored) it is.
+    template<typename Name>
+    QLineEdit *detailBox(Name DetailBox::*by, Name name) const;
     void loadSettings();
 
     // The event table: one handler per event.
@@ -58,7 +68,6 @@ private:
     void aboutClicked();
 
     void showEntryProblem(const EntryProblem &problem);
-    QLineEdit *detailBox(EntryField field) const;
 
     Settings settings;
     Addresses addresses;

@@ -12,6 +12,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Each value's key in section "Settings" and its text when the key is missing, in the order of
+// Persisted.
+struct ValueSchema {
+    QStringView key;
+    QStringView whenMissing;
+};
+constexpr std::array<ValueSchema, 5> schema{{
+    {u"Name", {}},
+    {u"Phone", {}},
+    {u"EMail", {}},
+    {u"Total Entries", u"15"},
+    {u"Entry Delay", u"5"},
+}};
+
 QString settingsKey(Persisted value)
 {
     return u"Settings/" + Settings::key(value);
@@ -49,36 +63,12 @@ std::unique_ptr<QSettings> Settings::store()
 
 QString Settings::key(Persisted value)
 {
-    switch (value) {
-    case Persisted::Name:
-        return u"Name"_s;
-    case Persisted::Phone:
-        return u"Phone"_s;
-    case Persisted::EMail:
-        return u"EMail"_s;
-    case Persisted::TotalEntries:
-        return u"Total Entries"_s;
-    case Persisted::EntryDelay:
-        return u"Entry Delay"_s;
-    }
-    Q_UNREACHABLE();
-    return QString();
+    return schema.at(size_t(value)).key.toString();
 }
 
 QString Settings::whenMissing(Persisted value)
 {
-    switch (value) {
-    case Persisted::TotalEntries:
-        return u"15"_s;
-    case Persisted::EntryDelay:
-        return u"5"_s;
-    case Persisted::Name:
-    case Persisted::Phone:
-    case Persisted::EMail:
-        return QString();
-    }
-    Q_UNREACHABLE();
-    return QString();
+    return schema.at(size_t(value)).whenMissing.toString();
 }
 
 Addresses Settings::addresses() const
