@@ -256,10 +256,7 @@ void SettingsFileTest::handEditedCommasReadAsText()
     QCOMPARE(file.write(content), content.size());
     file.close();
 
-    const Settings settings;
-    const Addresses addresses = settings.addresses();
-    QCOMPARE((QStringList{addresses.anagramService, addresses.entryServer, addresses.homePage, settings.wordList()}),
-             expected);
+    QCOMPARE(addressesInFreshProcess(), expected);
 }
 
 void SettingsFileTest::unwritableStore_data()

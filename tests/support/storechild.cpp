@@ -30,6 +30,14 @@ int runCommand(const QStringList &arguments)
         }
         return 0;
     }
+    if (command == u"addresses") {
+        const Settings settings;
+        const Addresses addresses = settings.addresses();
+        for (const QString &text : {addresses.anagramService, addresses.entryServer, addresses.homePage,
+                                    settings.wordList()})
+            out << '=' << toHexUtf8(text) << '\n';
+        return 0;
+    }
     if (command == u"contents") {
         for (const QString &line : storeContents(*storeOf()))
             out << toHexUtf8(line) << '\n';
@@ -96,6 +104,14 @@ QStringList storeContents(const QSettings &store)
         contents.append(key + u'=' + store.value(key).toString());
     contents.sort();
     return contents;
+}
+
+QStringList addressesInFreshProcess()
+{
+    QStringList texts;
+    for (const QString &line : runStoreChildToEnd({u"addresses"_s}))
+        texts.append(fromHexUtf8(line.mid(1)));
+    return texts;
 }
 
 QStringList storeContentsInFreshProcess(const QString &program)

@@ -16,6 +16,7 @@
 // the same application name, or a renamed copy. Only a fresh process shows what is stored, past
 // QSettings' per-process cache. Started with --child, a test executable runs one command:
 //   --child read KEY...      prints each value of section "Settings" as "=" and hex UTF-8, "-" when missing
+//   --child addresses        prints the three addresses and the word list as "=" and hex UTF-8
 //   --child contents         prints each line of storeContents() as hex UTF-8
 //   --child status           prints QSettings' status after reading the store, by its name
 //   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings"
@@ -46,6 +47,10 @@ QStringList runStoreChildToEnd(const QStringList &arguments,
 inline const QString missingValue = QString::fromUtf16(u"<missing>");
 QStringList readInFreshProcess(const QStringList &keys,
                                const QString &program = QCoreApplication::applicationFilePath());
+
+// The anagram service, the entry server, the home page and the word list, as a fresh process of
+// this executable reads them.
+QStringList addressesInFreshProcess();
 
 // Every key of the store with its value, "Section/Key=value", sorted: as this QSettings object
 // reads them, or as a fresh process of program does.
