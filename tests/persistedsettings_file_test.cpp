@@ -76,7 +76,7 @@ private Q_SLOTS:
 
 private:
     QLineEdit *box(const QString &name) const { return control<QLineEdit>(name); }
-    // The raw lines of the store file: what is on disk, not what QSettings has cached.
+    // The raw lines of the store file: what is on disk, not what a reader has cached.
     QStringList storedLines() const;
 
     QString folder;
@@ -104,9 +104,6 @@ void PersistedSettingsFileTest::cleanup()
     WindowTest::cleanup();
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); // when a test failed under a lower one
     QFile::remove(folder); // when a test put a file in the folder's place
-    // QSettings keeps a failed write in memory and makes it with the process's next save, which
-    // would be the next test's: make it now, then remove the store.
-    storeOf()->sync();
     QFile::remove(storeFile);
 }
 
