@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 """The program's whole-process figures, on a private X server with a window manager.
 
-    whole_process.py --program PATH --minimal PATH --stamp PATH [--runs N] [--only startup,timing] --out FILE.json
+    whole_process.py --program PATH --minimal PATH --stamp PATH --diskshim PATH [--runs N] [--only startup,timing] --out FILE.json
 
 startup  From exec to the window mapped (the window manager's frame holding it is mapped, as
          seen by an X client listening on the root window), and the resident memory (VmRSS) one
          second later, for the program and for a minimal Qt Widgets program showing one empty
          window of the same size; runs alternate, one unmeasured run of each first. The program
-         starts as a returning viewer's would: the store already holds its details.
+         starts as a returning viewer's would: the store already holds its details. The program
+         starts a third time in each round on a disk whose syncs take 150 ms (the disk shim).
 timing   A 60-entry run at 1 s: the store is written beforehand, the program started and its
          "Enter" button clicked with xdotool. The http handler is stamp_handler (built in
          bench/), which records the time it started and its process id, as
@@ -39,7 +40,7 @@ from Xlib import X, display, error
 
 from support import processes, settings
 from support.desktop import isolated_environment
-from support.program import click
+from support.program import Program, click
 from support.xsession import XSession
 
 ENTRIES = 60
@@ -130,13 +131,15 @@ def figure(name, program, limit, unit, goal, met, note=""):
 def measure_startup(session, args, env):
     watcher = MapWatcher(session.display)
     write_store(env, args.program, 15, 5)
-    samples = {"program": [], "minimal": []}
+    samples = {"program": [], "minimal": [], "slow disk": []}
+    # The same program on a disk whose every sync takes 150 ms (the disk shim preloaded).
+    slow_env = dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150")
     for run in range(-1, args.runs):
-        order = [("program", args.program), ("minimal", args.minimal)]
+        order = [("program", args.program, env), ("minimal", args.minimal, env), ("slow disk", args.program, slow_env)]
         if run % 2:
             order.reverse()
-        for which, path in order:
-            result = start_once(watcher, path, env)
+        for which, path, run_env in order:
+            result = start_once(watcher, path, run_env)
             if run >= 0:
                 samples[which].append(result)
         print("start-up run %d of %d done" % (run + 1, args.runs), file=sys.stderr)
@@ -149,8 +152,51 @@ def measure_startup(session, args, env):
         figure("Memory: VmRSS 1 s after mapping (median of %d)" % args.runs, memory["program"],
                memory["minimal"], "MB", "ratio <= 1.15", memory["program"] / memory["minimal"] <= 1.15,
                "of it anonymous (RssAnon): %.1f MB against %.1f MB" % (anonymous["program"], anonymous["minimal"])),
+        figure("Start-up on a disk whose syncs take 150 ms, vs a quick disk (median of %d)" % args.runs,
+               startup["slow disk"], startup["program"], "ms", "within 100 ms",
+               startup["slow disk"] - startup["program"] <= 100,
+               "%+.0f ms" % (startup["slow disk"] - startup["program"])),
     ]
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
+
+
+def measure_slow_typing(args, env):
+    """Ten keys typed 30 ms apart into the name box of a returning viewer's window, on a disk
+    whose syncs take 150 ms: when the store held the last key's text, when the first sync after
+    the first key ended, and how many syncs ran on the window's thread."""
+    write_store(env, args.program, 15, 5)
+    log = os.path.join(env["XDG_CONFIG_HOME"], "syncs.log")
+    program = Program([args.program], env)
+    program.start(LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150", CLUEWICK_SYNC_LOG=log)
+    try:
+        program.click("txtName")
+        program.press("End")
+        time.sleep(1.5)  # the load's own writes synced
+        if os.path.exists(log):
+            os.remove(log)
+        expected = "Jo Bloggs" + "abcdefghij"
+        started = time.monotonic() * 1000
+        program.type("abcdefghij", delay_ms=30)
+        typed = time.monotonic() * 1000
+        while settings.value(env["XDG_CONFIG_HOME"], "Name") != expected:
+            if time.monotonic() * 1000 - typed > 5000:
+                raise RuntimeError("the store never held the typed name")
+            time.sleep(0.002)
+        stored = time.monotonic() * 1000
+        time.sleep(2.0)
+    finally:
+        program.kill()
+    with open(log, encoding="utf-8") as lines:
+        syncs = [line.split() for line in lines if line.strip()]
+    on_main = sum(fields[2] == "main" for fields in syncs)
+    first_end = min(float(fields[4]) for fields in syncs) - started
+    return [
+        figure("Slow disk (syncs of 150 ms), ten keys at 30 ms: the last key's text in the store, after typing ended",
+               stored - typed, 1, "ms", "at once", stored - typed < 50,
+               "typing took %.0f ms; syncs on the window's thread: %d of %d" % (typed - started, on_main, len(syncs))),
+        figure("Slow disk, ten keys at 30 ms: the first sync ended, after the first key", first_end, 1000, "ms",
+               "within 1 s", first_end <= 1000 and on_main == 0),
+    ]
 
 
 def handler_start_jitter(env, stamp, runs=20):
@@ -265,6 +311,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--minimal", required=True)
+    parser.add_argument("--diskshim", required=True, help="the disk shim, for a start on a slow disk")
     parser.add_argument("--stamp", required=True, help="the recording handler of the timing run")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--only", default="startup,timing")
@@ -280,6 +327,7 @@ def main():
             if "startup" in parts:
                 found, samples["startup"] = measure_startup(session, args, env)
                 figures += found
+                figures += measure_slow_typing(args, env)
             if "timing" in parts:
                 for realtime in (False, True):
                     print("timing: a %d-entry run at %g s%s..." % (ENTRIES, INTERVAL_S,

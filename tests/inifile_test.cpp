@@ -15,8 +15,8 @@ class IniFileTest : public QObject
 private Q_SLOTS:
     void sameBytesAsQSettings_data();
     void sameBytesAsQSettings();
-    void loneSurrogateKeptInPlace_data();
-    void loneSurrogateKeptInPlace();
+    void lostByQSettingsKeptHere_data();
+    void lostByQSettingsKeptHere();
     void rewriteKeepsWhatQSettingsReads_data();
     void rewriteKeepsWhatQSettingsReads();
 };
@@ -43,7 +43,7 @@ void IniFileTest::sameBytesAsQSettings_data()
 
 // QSettings keeps a lone surrogate back until the next character comes: at the end it is lost,
 // before an escape it moves behind it. Here each reads back as U+FFFD where it stood.
-void IniFileTest::loneSurrogateKeptInPlace_data()
+void IniFileTest::lostByQSettingsKeptHere_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("readBack");
@@ -51,9 +51,13 @@ void IniFileTest::loneSurrogateKeptInPlace_data()
     QTest::newRow("at the end") << u"a\xdbff"_s << u"a\xfffd"_s;
     QTest::newRow("before a line break") << u"\xd800\nx"_s << u"\xfffd\nx"_s;
     QTest::newRow("low before high") << u"\xdfff\xd800"_s << u"\xfffd\xfffd"_s;
+    // Not a surrogate, but lost the same way: QSettings' reader takes a U+FEFF its decoder meets
+    // first for a byte order mark.
+    QTest::newRow("U+FEFF first") << u"\xfeff" "a"_s << u"\xfeff" "a"_s;
+    QTest::newRow("U+FEFF after an escape") << u"\n\xfeff"_s << u"\n\xfeff"_s;
 }
 
-void IniFileTest::loneSurrogateKeptInPlace()
+void IniFileTest::lostByQSettingsKeptHere()
 {
     QFETCH(QString, text);
     QFETCH(QString, readBack);
@@ -89,6 +93,7 @@ void IniFileTest::rewriteKeepsWhatQSettingsReads_data()
     QTest::newRow("escapes") << "[Settings]\nPhone=\\x41\\101\\t\\q\\\"\n"_ba;
     QTest::newRow("escaped lone surrogates") << "[Settings]\nPhone=\\xd800\\xdc00x\\xdfff\n"_ba;
     QTest::newRow("byte order mark") << "\xef\xbb\xbf[Settings]\nPhone=1\n"_ba;
+    QTest::newRow("a section with no name, a key ending in slashes") << "[]\nx//=1\n[Settings]\ny/=2\n"_ba;
     QTest::newRow("damaged") << "[Settings]\nPhone=1\n\x01stray\n=\n[Sett"_ba;
     QTest::newRow("unclosed quote to the end") << "[Settings]\nPhone=\"open\nName=x\n"_ba;
     QTest::newRow("not UTF-8") << "[Se\xfftings]\nPh\xc3one=\xe9t\xc3\n"_ba;

@@ -276,9 +276,13 @@ end:
 
 void appendEscapedKey(const QString &key, QByteArray &result)
 {
-    for (const QChar character : key) {
-        unsigned ch = character.unicode();
-        if (ch == '/') {
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const unsigned ch = key.at(i).unicode();
+        // A '\\' at the end would escape the '=' after it (QSettings' own writer never meets
+        // one: its keys never end in '/'); "%2F" reads as '/' too.
+        if (ch == '/' && i == key.size() - 1) {
+            result += "%2F";
+        } else if (ch == '/') {
             result += '\\';
         } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'
                    || ch == '-' || ch == '.') {
@@ -295,7 +299,9 @@ void appendEscapedKey(const QString &key, QByteArray &result)
     }
 }
 
-void appendEscapedText(const QString &text, QByteArray &result)
+// decoding: whether a character of the value written so far reaches the reader's UTF-8 decoder,
+// which drops a U+FEFF that comes to it first, taking it for a byte order mark.
+void appendEscapedText(const QString &text, QByteArray &result, bool &decoding)
 {
     bool needsQuotes = false;
     bool escapeNextIfDigit = false;
@@ -348,16 +354,21 @@ void appendEscapedText(const QString &text, QByteArray &result)
             // QSettings encodes a lone surrogate only when the next character comes, so that one
             // at the end is lost and one before an escape moves behind it: here it is escaped,
             // and reads back as it was.
+            // QSettings' own writer loses a U+FEFF at the start of a value the same way.
             const bool pair = character.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-            if (ch <= 0x1F || (ch >= 0x7F && !encodeUtf8) || (character.isSurrogate() && !pair)) {
+            if (ch <= 0x1F || (ch >= 0x7F && !encodeUtf8) || (character.isSurrogate() && !pair)
+                || (ch == 0xFEFF && !decoding)) {
                 result += "\\x" + QByteArray::number(ch, 16);
                 escapeNextIfDigit = true;
             } else if (pair) {
                 result += QStringView(text).sliced(i++, 2).toUtf8();
+                decoding = true;
             } else if (encodeUtf8) {
                 result += QStringView(&character, 1).toUtf8();
+                decoding = true;
             } else {
                 result += char(ch);
+                decoding = true;
             }
         }
     }
@@ -478,15 +489,16 @@ QByteArray IniFile::toBytes() const
         for (const auto &[key, value] : keys) {
             appendEscapedKey(key, result);
             result += '=';
+            bool decoding = false;
             if (!value->isList) {
-                appendEscapedText(value->items.constFirst(), result);
+                appendEscapedText(value->items.constFirst(), result, decoding);
             } else if (value->items.isEmpty()) {
                 result += "@Invalid()";
             } else {
                 for (qsizetype i = 0; i < value->items.size(); ++i) {
                     if (i != 0)
                         result += ", ";
-                    appendEscapedText(value->items.at(i), result);
+                    appendEscapedText(value->items.at(i), result, decoding);
                 }
             }
             result += '\n';
