@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Minimal window"));
+    window.setWindowTitle(u"Minimal window"_s);
     window.setFixedSize(345, 468);
     window.show();
     return application.exec();

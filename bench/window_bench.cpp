@@ -4,19 +4,13 @@
 //   WriteRename      a bare write + rename of the same store contents, the limit;
 //   WriteFsyncRename the same with an fsync, what a keystroke cost when the window synced;
 //   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart;
-//   Tick             the run timer's tick (one entry sent through a launcher that returns at
-//                    once), from entry counter 1 and from 10,000;
-//   Launch           the UI thread's time in one launch through the real GIO backend, with the
-//                    handler returning at once or sleeping 5 s;
-//   MinimalLaunch    the same GIO calls made by plain C code (minimal_launch.c).
-// Runs offscreen on an isolated desktop (tests/support/desktop.py, as scripts/bench.sh does),
-// so the store is a fresh one and launches go to the recording handler. Repetitions of all
-// benchmarks are interleaved at random, so the machine's load falls on each side alike.
-#include "minimal_launch.h"
-
+//   Tick             the run timer's tick (one entry sent through ShellExe to a backend that
+//                    returns at once, instantlaunch.cpp), from entry counter 1 and from 10,000.
+// Launching through the real backend is launch_bench's. Runs offscreen on an isolated desktop
+// (tests/support/desktop.py, as scripts/bench.sh does), so the store is a fresh one.
+// Repetitions of all benchmarks are interleaved at random, so the machine's load falls on each
+// side alike.
 #include "app/wmain.h"
-#include "entry/entryrun.h"
-#include "launch/shellexe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,25 +24,19 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
-
-using namespace std::chrono_literals;
-
-const QString entryServer = QStringLiteral("127.0.0.1:9");
 
 // The store the window writes, where Settings puts it for this executable.
 QString storeFile()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Cluewick"),
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s,
                      QCoreApplication::applicationName())
         .fileName();
 }
@@ -64,8 +52,7 @@ std::unique_ptr<wMain> freshWindow()
             < 0)
         std::abort();
     store.close();
-    auto window = std::make_unique<wMain>([] { return AnagramIndex(); },
-                                          [](const QString &, WId, ShowState) { return true; });
+    auto window = std::make_unique<wMain>([] { return AnagramIndex(); });
     window->show();
     QCoreApplication::processEvents();
     return window;
@@ -73,7 +60,7 @@ std::unique_ptr<wMain> freshWindow()
 
 QLineEdit *nameBox(wMain &window)
 {
-    auto *box = window.findChild<QLineEdit *>(QStringLiteral("txtName"));
+    auto *box = window.findChild<QLineEdit *>(u"txtName"_s);
     if (!box)
         std::abort();
     return box;
@@ -136,7 +123,7 @@ void StoreWrite(benchmark::State &state)
     const QString texts[] = {QString(state.range(0), u'x'), QString(state.range(0), u'x') + u'a'};
     bool letter = true;
     for (auto _ : state) {
-        if (!settings.write(QStringLiteral("Name"), texts[letter])) {
+        if (!settings.write(Persisted::Name, texts[letter])) {
             state.SkipWithError("the store could not be written");
             break;
         }
@@ -163,7 +150,7 @@ void replaceBesideTheStore(benchmark::State &state, bool sync)
         }
         contents = store.readAll();
     }
-    const QByteArray target = QFile::encodeName(QFileInfo(storeFile()).dir().filePath(QStringLiteral("limit.conf")));
+    const QByteArray target = QFile::encodeName(QFileInfo(storeFile()).dir().filePath(u"limit.conf"_s));
     const QByteArray temporary = target + ".new";
     for (auto _ : state) {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -197,9 +184,9 @@ BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchm
 void Tick(benchmark::State &state)
 {
     const auto window = freshWindow();
-    window->findChild<QLineEdit *>(QStringLiteral("txtTotalEntries"))->setText(QStringLiteral("1000000000"));
-    window->findChild<QPushButton *>(QStringLiteral("cmdEnter"))->click();
-    auto *timer = window->findChild<QTimer *>(QStringLiteral("tmrSendDelay"));
+    window->findChild<QLineEdit *>(u"txtTotalEntries"_s)->setText(u"1000000000"_s);
+    window->findChild<QPushButton *>(u"cmdEnter"_s)->click();
+    auto *timer = window->findChild<QTimer *>(u"tmrSendDelay"_s);
     for (qint64 counter = 1; counter < state.range(0); ++counter)
         QMetaObject::invokeMethod(timer, "timeout");
     for (auto _ : state) {
@@ -213,62 +200,4 @@ void Tick(benchmark::State &state)
 BENCHMARK(Tick)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(0.1)
     ->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Each launch starts one handler; between launches the handler gets time to start, as an
-// entry's second would give it, so that it does not compete with the next launch timed.
-template<typename LaunchOne>
-void timeLaunches(benchmark::State &state, LaunchOne launchOne)
-{
-    if (!qEnvironmentVariableIsSet("CLUEWICK_RECORD_FILE")) {
-        state.SkipWithError("no recording handler: run under tests/support/desktop.py");
-        return;
-    }
-    qputenv("CLUEWICK_RECORDER_SLEEP", QByteArray::number(state.range(0)));
-    const QString address = entryAddress(entryServer, u"Jo Bloggs", u"01234 567890", u"jo@example.org");
-    for (auto _ : state) {
-        if (!launchOne(address)) {
-            state.SkipWithError("the desktop refused the launch");
-            break;
-        }
-        state.PauseTiming();
-        std::this_thread::sleep_for(50ms);
-        // The handlers that ended are reaped by the event loop, as in the program.
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    qunsetenv("CLUEWICK_RECORDER_SLEEP");
-}
-
-void Launch(benchmark::State &state)
-{
-    timeLaunches(state, [](const QString &address) { return ShellExe(address, 0, ShowState::Minimised); });
-    state.SetLabel("goal <= 1.2 x limit, same with a 5 s handler");
-}
-BENCHMARK(Launch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-
-void MinimalLaunch(benchmark::State &state)
-{
-    timeLaunches(state, [](const QString &address) { return minimal_launch(address.toUtf8().constData()) != 0; });
-    state.SetLabel("limit of Launch");
-}
-BENCHMARK(MinimalLaunch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-
 } // namespace
-
-int main(int argc, char *argv[])
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    // Interleaved unless asked otherwise: the flag may be given again on the command line.
-    std::vector<char *> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -7,7 +7,7 @@
 #
 # PARTS is a comma-separated subset of:
 #   anagrams  the offline anagrams (anagrams_bench)
-#   window    typing, launching and growth, in process (window_bench, offscreen)
+#   window    typing, launching and growth, in process (window_bench and launch_bench, offscreen)
 #   startup   start-up and memory, whole processes under Xvfb and openbox (whole_process.py)
 #   timing    two 60-entry runs at 1 s through a recording handler, at normal and at real-time
 #             priority (whole_process.py, over two minutes)
@@ -41,9 +41,11 @@ fi
 if wants window; then
     # On a desktop of its own: a fresh settings store, the recorder as the http handler, and a
     # session bus as a desktop has (GIO announces each launch on it).
-    echo "Running window_bench..." >&2
-    dbus-run-session -- /usr/bin/python3 tests/support/desktop.py --handler recorder -- \
-        build-bench/window_bench --benchmark_out="$results/window_bench.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
+    for bench in window_bench launch_bench; do
+        echo "Running $bench..." >&2
+        dbus-run-session -- /usr/bin/python3 tests/support/desktop.py --handler recorder -- \
+            build-bench/$bench --benchmark_out="$results/$bench.json" --benchmark_out_format=json "$@" >/dev/null 2>&1
+    done
 fi
 whole=""
 wants startup && whole="startup"

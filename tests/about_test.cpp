@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "about/about.h"
-#include "app/wmain.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -11,14 +10,12 @@
 
 using namespace Qt::StringLiterals;
 
-class AboutTest : public QObject
+class AboutTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
-    void cleanup();
 
     void title_data();
     void title();
@@ -31,33 +28,18 @@ private:
 
     RecordingLauncher launcher;
     bool minimisedAtLaunch = false;
-    std::unique_ptr<wMain> window;
 };
-
-void AboutTest::initTestCase()
-{
-    isolateSettingsFolder();
-}
 
 void AboutTest::init()
 {
     launcher.reset();
-    launcher.onLaunch = [this] { minimisedAtLaunch = window->isMinimized(); };
-    window = std::make_unique<wMain>();
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-}
-
-void AboutTest::cleanup()
-{
-    window.reset();
-    QVERIFY(!QApplication::activeModalWidget());
+    launcher.onLaunch = [this] { minimisedAtLaunch = window_->isMinimized(); };
+    WindowTest::init();
 }
 
 void AboutTest::clickAbout()
 {
-    QTest::mouseClick(window->findChild<QPushButton *>(u"cmdAbout"_s), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(u"cmdAbout"_s), Qt::LeftButton);
 }
 
 void AboutTest::title_data()
@@ -100,8 +82,8 @@ void AboutTest::noChangesNothing()
     clickAbout();
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY(launcher.launches.isEmpty());
-    QVERIFY(!window->isMinimized());
-    QVERIFY(window->isVisible());
+    QVERIFY(!window_->isMinimized());
+    QVERIFY(window_->isVisible());
 }
 
 void AboutTest::yesMinimisesThenOpensTheHomePage()
@@ -113,10 +95,10 @@ void AboutTest::yesMinimisesThenOpensTheHomePage()
     const RecordedLaunch launch = launcher.launches.first();
     QCOMPARE(launch.target, u"http://cluewick.example.org/"_s);
     QCOMPARE(launch.parameters, QString());
-    QCOMPARE(launch.ownerWindow, window->winId());
+    QCOMPARE(launch.ownerWindow, window_->winId());
     QCOMPARE(launch.showState, 1);
     QVERIFY(minimisedAtLaunch);
-    QVERIFY(window->isMinimized());
+    QVERIFY(window_->isMinimized());
 }
 
 QTEST_MAIN(AboutTest)

@@ -27,7 +27,7 @@ private:
 
 void AnagramIndexTest::initTestCase()
 {
-    fixture = AnagramIndex::fromFile(QStringLiteral(CLUEWICK_TEST_DATA_DIR "/words.txt"));
+    fixture = AnagramIndex::fromFile(QString::fromUtf8(CLUEWICK_TEST_DATA_DIR "/words.txt"));
     QVERIFY(fixture.size() > 0);
 }
 
@@ -84,7 +84,7 @@ void AnagramIndexTest::unreadableListGivesNoCandidates_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing") << u"/nonexistent/words"_s;
-    QTest::newRow("a folder") << QStringLiteral(CLUEWICK_TEST_DATA_DIR);
+    QTest::newRow("a folder") << QString::fromUtf8(CLUEWICK_TEST_DATA_DIR);
 }
 
 void AnagramIndexTest::unreadableListGivesNoCandidates()

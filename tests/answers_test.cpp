@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/wmain.h"
 #include "storechild.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,14 +22,13 @@
 using namespace Qt::StringLiterals;
 
 // The offline anagrams below the letters box, from the small word list in tests/data.
-class AnswersTest : public QObject
+class AnswersTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void cleanup();
 
     void listBelowTheLetters();
     void moreThanTwelve();
@@ -46,46 +44,26 @@ private Q_SLOTS:
     void wordListFromTheSettings();
 
 private:
-    template<typename T = QWidget>
-    T *control(const QString &name) const
-    {
-        return findControl<T>(*window_, name);
-    }
     QListWidget *answers() const { return control<QListWidget>(u"lstAnswers"_s); }
     QStringList shownRows() const;
-    void openWindow(AnagramFinder::Builder builder);
     void typeIntoWord(const QString &text);
 
-    QString settingsFolder;
     AnagramIndex fixture;
     RecordingLauncher launcher;
-    std::unique_ptr<wMain> window_;
 };
 
 void AnswersTest::initTestCase()
 {
-    settingsFolder = isolateSettingsFolder();
-    fixture = AnagramIndex::fromFile(QStringLiteral(CLUEWICK_TEST_DATA_DIR "/words.txt"));
+    WindowTest::initTestCase();
+    fixture = AnagramIndex::fromFile(QString::fromUtf8(CLUEWICK_TEST_DATA_DIR "/words.txt"));
     QVERIFY(fixture.size() > 0);
 }
 
+// The window's offline answers come from the small list of the tests.
 void AnswersTest::init()
 {
     launcher.reset();
-    openWindow([index = fixture] { return index; });
-}
-
-void AnswersTest::cleanup()
-{
-    window_.reset();
-}
-
-void AnswersTest::openWindow(AnagramFinder::Builder builder)
-{
-    window_ = std::make_unique<wMain>(std::move(builder));
-    window_->show();
-    QApplication::setActiveWindow(window_.get());
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(openWindow([index = fixture] { return index; }));
 }
 
 void AnswersTest::typeIntoWord(const QString &text)
@@ -253,12 +231,12 @@ void AnswersTest::firstKeystrokeDoesNotWaitForTheIndex()
     };
     // Shared with the worker, which may outlive a failed test.
     const auto gate = std::make_shared<Gate>();
-    openWindow([gate, index = fixture] {
+    QVERIFY(openWindow([gate, index = fixture] {
         ++gate->builds;
         // Bounded, so that a keystroke that waits for the builder fails the test instead of
         // hanging it: the list would then stay empty.
         return gate->open.tryAcquire(1, 60'000) ? index : AnagramIndex();
-    });
+    }));
 
     typeIntoWord(u"l"_s);
     QVERIFY(control(u"cmdFindWord"_s)->isEnabled());
@@ -278,7 +256,7 @@ void AnswersTest::firstKeystrokeDoesNotWaitForTheIndex()
 void AnswersTest::escapeBeforeTheIndexIsReady()
 {
     const auto gate = std::make_shared<QSemaphore>();
-    openWindow([gate, index = fixture] { return gate->tryAcquire(1, 60'000) ? index : AnagramIndex(); });
+    QVERIFY(openWindow([gate, index = fixture] { return gate->tryAcquire(1, 60'000) ? index : AnagramIndex(); }));
     auto *finder = window_->findChild<AnagramFinder *>();
     QVERIFY(finder);
     QSignalSpy ready(finder, &AnagramFinder::ready);
@@ -311,7 +289,7 @@ void AnswersTest::wordListFromTheSettings_data()
 {
     QTest::addColumn<QString>("wordList");
     QTest::addColumn<bool>("relative");
-    const QString words = QFileInfo(QStringLiteral(CLUEWICK_TEST_DATA_DIR "/words.txt")).absoluteFilePath();
+    const QString words = QFileInfo(QString::fromUtf8(CLUEWICK_TEST_DATA_DIR "/words.txt")).absoluteFilePath();
     QTest::newRow("absolute") << words << false;
     // As the Windows build names the list installed beside the program.
     QTest::newRow("relative to the program's folder")
@@ -333,10 +311,10 @@ void AnswersTest::wordListFromTheSettings()
     QVERIFY(QDir::setCurrent(settingsFolder));
     const auto restore = qScopeGuard([&] {
         QDir::setCurrent(startFolder);
-        storeOf()->clear();
+        clearStore();
     });
 
-    openWindow({});
+    QVERIFY(openWindow({}));
     // QTest types Latin-1 only: the Greek letters come as from an input method.
     control<QLineEdit>(u"txtWord"_s)->insert(u"ΛΌΓΟΣ"_s);
     QTest::keyClick(control(u"txtWord"_s), Qt::Key_Shift);

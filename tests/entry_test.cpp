@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/wmain.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,14 +34,12 @@ QString sentStatus(int counter, const QString &total)
 
 } // namespace
 
-class EntryTest : public QObject
+class EntryTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
-    void cleanup();
 
     void checks_data();
     void checks();
@@ -59,11 +56,6 @@ private Q_SLOTS:
     void ticksWhileTheFailureBoxIsOpenMakeOne();
 
 private:
-    template<typename T = QWidget>
-    T *control(const QString &name) const
-    {
-        return findControl<T>(*window_, name);
-    }
     QTimer *timer() const { return control<QTimer>(u"tmrSendDelay"_s); }
     QString status() const { return control<QLabel>(u"labStatus"_s)->text(); }
     QString caption() const { return control<QPushButton>(u"cmdEnter"_s)->text(); }
@@ -78,27 +70,14 @@ private:
 
     RecordingLauncher launcher;
     QStringList statusAtLaunch;
-    std::unique_ptr<wMain> window_;
 };
-
-void EntryTest::initTestCase()
-{
-    isolateSettingsFolder();
-}
 
 void EntryTest::init()
 {
     launcher.reset();
     statusAtLaunch.clear();
     launcher.onLaunch = [this] { statusAtLaunch.append(status()); };
-    window_ = std::make_unique<wMain>();
-    QVERIFY(showActive(*window_));
-}
-
-void EntryTest::cleanup()
-{
-    window_.reset();
-    QVERIFY(!QApplication::activeModalWidget());
+    WindowTest::init();
 }
 
 void EntryTest::fill(const QString &name, const QString &phone, const QString &eMail, const QString &total,

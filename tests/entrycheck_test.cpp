@@ -116,7 +116,12 @@ void EntryCheckTest::verdict_data()
     row("name before phone", with({{Name, u"Ann"_s}, {Phone, u"0163"_s}, {EMail, u"ann"_s}}), nameNotFull);
     row("phone without a blank", with({{Phone, u"01632960123"_s}}), noAreaCode);
     row("phone before e-mail", with({{Phone, u"0163"_s}, {EMail, u"ann"_s}}), noAreaCode);
+    // Any blank is the area code's mark, at either end too.
+    row("phone's only blank at its start is an area code", with({{Phone, u" 01632960123"_s}}), start(5000));
+    row("phone's only blank at its end is an area code", with({{Phone, u"01632960123 "_s}}), start(5000));
     row("e-mail with a dot but no @", with({{EMail, u"ann.lee.example.org"_s}}), eMailInvalid);
+    // Blanks are text: such a box is not empty, it holds an invalid address.
+    row("e-mail of blanks only is invalid, not empty", with({{EMail, u"   "_s}}), eMailInvalid);
     row("an @ alone is enough", with({{EMail, u"@"_s}}), start(5000));
     row("e-mail before the run settings", with({{EMail, u"ann"_s}, {Total, u"0"_s}, {Delay, u"0"_s}}), eMailInvalid);
     // Then the delay, before the total.

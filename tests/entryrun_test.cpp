@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "entry/entryaddress.h"
 #include "entry/entryrun.h"
 
 #include "testsupport.h"
@@ -12,21 +13,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A run as its window would drive it: each try answered from a script of accepted ("y") and
-// refused ("n") ones, then accepted; the total read from a list of texts, one for each tick sent
-// by hand, the last one staying.
+// A run as its window would drive it: each launch recorded and answered from a script of
+// accepted ("y") and refused ("n") ones, then accepted; the details as they stand, with the
+// total read from a list of texts, one for each tick sent by hand, the last one staying.
 struct DrivenRun {
     QString accepts;
     QStringList totals;
+    EntryDetailsNow details{u"Ann Lee"_s, u"01632 960123"_s, u"ann@example.org"_s, {}};
     // Runs as each entry is sent, before it is answered.
     std::function<void()> whileSending;
 
     qsizetype ticks = 0; // sent by hand
     qsizetype sends = 0;
+    QList<RecordedLaunch> launches;
     QStringList statuses;
     QList<EntryRun::End> ends;
-    EntryRun run{[this] { return send(); },
-                 [this] { return totals.value(std::clamp<qsizetype>(ticks - 1, 0, totals.size() - 1)); }};
+    EntryRun run{u"192.0.2.10"_s,
+                 [this] {
+                     EntryDetailsNow now = details;
+                     now.totalEntries = totals.value(std::clamp<qsizetype>(ticks - 1, 0, totals.size() - 1));
+                     return now;
+                 },
+                 [this](const QString &target, quintptr owner, ShowState showState) {
+                     return launch(target, owner, showState);
+                 }};
 
     DrivenRun()
     {
@@ -42,9 +52,10 @@ struct DrivenRun {
     }
 
 private:
-    bool send()
+    bool launch(const QString &target, quintptr owner, ShowState showState)
     {
         const qsizetype index = sends++;
+        launches.append({target, {}, WId(owner), int(showState)});
         if (whileSending)
             whileSending();
         return index >= accepts.size() || accepts[index] == u'y';
@@ -75,6 +86,7 @@ private Q_SLOTS:
     void run_data();
     void run();
     void eachRunCountsFromOne();
+    void eachEntryIsBuiltFromTheDetailsAtItsTick();
     void ticksUnderAModalBoxMakeOne();
     void timerDrivesTheRun();
     void buildsTheEntryAddress_data();
@@ -162,6 +174,10 @@ void EntryRunTest::run_data()
         << tried(1, u"3"_s) + tried(2, u"3"_s, false) + tried(3, u"3"_s)
                + QStringList{u"Complete. Sent 2 of 3 entries."_s}
         << EntryRun::End::Completed;
+    QTest::newRow("a refused last try still ends the run")
+        << QStringList{u"2"_s} << u"yn"_s << 2
+        << tried(1, u"2"_s) + tried(2, u"2"_s, false) + QStringList{u"Complete. Sent 1 of 2 entries."_s}
+        << EntryRun::End::Completed;
     QTest::newRow("total as written") << QStringList{u"02"_s} << QString() << 2
                                       << tried(1, u"02"_s) + tried(2, u"02"_s)
                                              + QStringList{u"Complete. Sent 2 of 02 entries."_s}
@@ -235,6 +251,28 @@ void EntryRunTest::eachRunCountsFromOne()
     driven.run.start(longInterval);
     driven.tick();
     QCOMPARE(driven.statuses.last(), tried(1, u"2"_s).last());
+}
+
+// An edit during the run reaches the next entry; every entry opens minimised, with no owner.
+void EntryRunTest::eachEntryIsBuiltFromTheDetailsAtItsTick()
+{
+    DrivenRun driven;
+    driven.totals = {u"2"_s};
+    driven.run.start(longInterval);
+    driven.tick();
+    driven.details.name = u"Bo Lee"_s;
+    driven.details.eMail.clear();
+    driven.tick();
+    QCOMPARE(driven.ends, QList<EntryRun::End>{EntryRun::End::Completed});
+    QCOMPARE(driven.launches.size(), 2);
+    QCOMPARE(driven.launches[0].target, u"http://192.0.2.10/?quizno=&fullname=Ann+Lee&daytel=01632+960123"
+                                        u"&email=ann%40example.org&optInC5=0&optIn3rdParty=0"_s);
+    QCOMPARE(driven.launches[1].target,
+             u"http://192.0.2.10/?quizno=&fullname=Bo+Lee&daytel=01632+960123&email=&optInC5=0&optIn3rdParty=0"_s);
+    for (const RecordedLaunch &launch : std::as_const(driven.launches)) {
+        QCOMPARE(launch.ownerWindow, WId(0));
+        QCOMPARE(launch.showState, int(ShowState::Minimised));
+    }
 }
 
 // While an entry waits on a modal box (the launcher's failure box), the ticks that fall due

@@ -86,6 +86,8 @@ void IniFileTest::rewriteKeepsWhatQSettingsReads_data()
     QTest::newRow("comments and blank lines") << "; mine\n\n[Settings] ; note\nName = Ann ; trailing\n\n"_ba;
     QTest::newRow("General, %General and a key with a slash")
         << "top=1\n[General]\nalso=2\n[%General]\nliteral=3\n[a\\b]\nc\\d=4\n"_ba;
+    // Any case of "%general" names the section spelt after the '%', in that case.
+    QTest::newRow("%general in another case") << "[%general]\nx=1\n[%GeneRal]\ny=2\n"_ba;
     QTest::newRow("section twice, key twice") << "[Settings]\nName=one\n[Other]\nx=1\n[Settings]\nName=two\nPhone=9\n"_ba;
     QTest::newRow("lists and quotes") << "[Settings]\nPhone=1,2 , \"3,4\"\nEMail=\"  quoted  \"\n"_ba;
     QTest::newRow("typed values") << "[Settings]\nPhone=@Rect(1 2 3 4)\nEMail=@ByteArray(\\xff)\nA=@Invalid()\nB=@@x\n"_ba;

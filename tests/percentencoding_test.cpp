@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "entry/percentencoding.h"
+#include "common/percentencoding.h"
+#include "entry/entryaddress.h"
 
 #include <QTest>
 

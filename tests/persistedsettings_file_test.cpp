@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/wmain.h"
 #include "storechild.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,12 +58,13 @@ double monotonicMs()
 
 } // namespace
 
-class PersistedSettingsFileTest : public QObject
+class PersistedSettingsFileTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanup();
 
     void storeFileAsWritten();
@@ -75,42 +75,36 @@ private Q_SLOTS:
     void exitWaitsForAPendingSyncBriefly();
 
 private:
-    void start();
-    QLineEdit *box(const QString &name) const { return findControl<QLineEdit>(*window, name); }
-    // The raw lines of the store file: what is on disk, not what QSettings has cached.
+    QLineEdit *box(const QString &name) const { return control<QLineEdit>(name); }
+    // The raw lines of the store file: what is on disk, not what a reader has cached.
     QStringList storedLines() const;
 
     QString folder;
     QString storeFile;
     rlimit fileSizeLimit{}; // as the tests found it
-    std::unique_ptr<wMain> window;
 };
 
 void PersistedSettingsFileTest::initTestCase()
 {
-    folder = isolateSettingsFolder() + u"/Cluewick"_s;
+    WindowTest::initTestCase();
+    folder = settingsFolder + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
     ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+}
+
+// Each test puts the disk's faults in place first, then opens the window itself.
+void PersistedSettingsFileTest::init()
+{
 }
 
 void PersistedSettingsFileTest::cleanup()
 {
     for (const char *variable : {"CLUEWICK_SYNC_DELAY_MS", "CLUEWICK_SYNC_ERROR", "CLUEWICK_WRITE_ERROR", "CLUEWICK_SYNC_LOG"})
         qunsetenv(variable);
-    window.reset();
-    QVERIFY(!QApplication::activeModalWidget());
+    WindowTest::cleanup();
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); // when a test failed under a lower one
     QFile::remove(folder); // when a test put a file in the folder's place
-    // QSettings keeps a failed write in memory and makes it with the process's next save, which
-    // would be the next test's: make it now, then remove the store.
-    storeOf()->sync();
     QFile::remove(storeFile);
-}
-
-void PersistedSettingsFileTest::start()
-{
-    window = std::make_unique<wMain>();
-    QVERIFY(showActive(*window));
 }
 
 QStringList PersistedSettingsFileTest::storedLines() const
@@ -124,7 +118,7 @@ QStringList PersistedSettingsFileTest::storedLines() const
 // Only what the viewer changed is written, under its section, a blank in a key as "%20".
 void PersistedSettingsFileTest::storeFileAsWritten()
 {
-    start();
+    QVERIFY(openWindow());
     QTest::keyClicks(box(u"txtPhone"_s), u"0"_s);
     QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Phone=0"_s}));
     QLineEdit *name = box(u"txtName"_s);
@@ -146,7 +140,7 @@ void PersistedSettingsFileTest::damagedStoreStillStarts()
     file.close();
 
     MessageBoxWatcher boxes;
-    start();
+    QVERIFY(openWindow());
     QCOMPARE(box(u"txtName"_s)->text(), u"Ann"_s);
     QCOMPARE(box(u"txtPhone"_s)->text(), u"12"_s);
     QCOMPARE(box(u"txtEMail"_s)->text(), QString());
@@ -181,7 +175,7 @@ void PersistedSettingsFileTest::unwritableStore()
     const QString log = QDir::temp().filePath(u"cluewick-syncs-"_s + QString::number(QCoreApplication::applicationPid()));
     QFile::remove(log);
     if (failsOnTheDisk) {
-        start();
+        QVERIFY(openWindow());
         box(u"txtName"_s)->setText(u"Ann"_s);
         qputenv(fault == u"disk full" ? "CLUEWICK_WRITE_ERROR" : "CLUEWICK_SYNC_ERROR", fault == u"disk full" ? "28" : "5");
         qputenv("CLUEWICK_SYNC_LOG", QFile::encodeName(log));
@@ -190,11 +184,11 @@ void PersistedSettingsFileTest::unwritableStore()
         QFile placeholder(folder);
         QVERIFY(placeholder.open(QIODevice::WriteOnly));
     } else {
-        start();
+        QVERIFY(openWindow());
         box(u"txtName"_s)->setText(u"Ann"_s);
         // Loading writes "Ann" back.
         if (failsWhileLoading)
-            window.reset();
+            window_.reset();
         if (fault == u"damaged, no space") {
             QFile file(storeFile);
             QVERIFY(file.open(QIODevice::Append));
@@ -208,14 +202,14 @@ void PersistedSettingsFileTest::unwritableStore()
     }
 
     MessageBoxWatcher boxes;
-    if (!window) {
-        window = std::make_unique<wMain>();
+    if (!window_) {
+        window_ = std::make_unique<wMain>();
         QVERIFY(boxes.seen.isEmpty()); // nothing shows before the window does
-        window->show();
+        window_->show();
         if (failsWhileLoading)
             QTRY_COMPARE(boxes.seen.size(), 1);
-        QApplication::setActiveWindow(window.get());
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QApplication::setActiveWindow(window_.get());
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     }
     QLineEdit *name = box(u"txtName"_s);
     name->setFocus();
@@ -258,7 +252,7 @@ void PersistedSettingsFileTest::typingWaitsForNoSync()
     file.write("[Settings]\nEMail=ann@example.org\nEntry%20Delay=7\nName=Ann\nPhone=0123\nTotal%20Entries=3\n");
     file.close();
 
-    start();
+    QVERIFY(openWindow());
     QCOMPARE(box(u"txtName"_s)->text(), u"Ann"_s);
     QLineEdit *name = box(u"txtName"_s);
     name->setFocus();
@@ -302,12 +296,12 @@ void PersistedSettingsFileTest::exitWaitsForAPendingSyncBriefly()
     qputenv("CLUEWICK_SYNC_LOG", QFile::encodeName(log));
     for (const int syncMs : {0, 10'000}) {
         qputenv("CLUEWICK_SYNC_DELAY_MS", QByteArray::number(syncMs));
-        start();
+        QVERIFY(openWindow());
         QTest::keyClick(box(u"txtName"_s), 'x');
         const double closed = monotonicMs();
         QElapsedTimer closing;
         closing.start();
-        window.reset();
+        window_.reset();
         const qint64 closingMs = closing.elapsed();
         if (syncMs == 0) {
             // Waited for: the sync ran before the window was gone, without the pause it waits

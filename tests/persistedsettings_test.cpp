@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "app/wmain.h"
 #include "storechild.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -14,12 +12,11 @@ using namespace Qt::StringLiterals;
 
 // The window's side of the store: what it loads at start and what each change writes, as a
 // fresh process reads the store. The file store's faults are in persistedsettings_file_test.
-class PersistedSettingsTest : public QObject
+class PersistedSettingsTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanup();
 
     void firstStart();
@@ -28,10 +25,7 @@ private Q_SLOTS:
     void textComesBackAsTyped();
 
 private:
-    void start();
-    QLineEdit *box(const QString &name) const { return findControl<QLineEdit>(*window, name); }
-
-    std::unique_ptr<wMain> window;
+    QLineEdit *box(const QString &name) const { return control<QLineEdit>(name); }
 };
 
 namespace {
@@ -40,27 +34,15 @@ const QStringList detailBoxes{u"txtName"_s, u"txtPhone"_s, u"txtEMail"_s, u"txtT
 
 } // namespace
 
-void PersistedSettingsTest::initTestCase()
-{
-    isolateSettingsFolder();
-}
-
+// Each test starts from an empty store.
 void PersistedSettingsTest::cleanup()
 {
-    window.reset();
-    QVERIFY(!QApplication::activeModalWidget());
-    storeOf()->clear();
-}
-
-void PersistedSettingsTest::start()
-{
-    window = std::make_unique<wMain>();
-    QVERIFY(showActive(*window));
+    WindowTest::cleanup();
+    clearStore();
 }
 
 void PersistedSettingsTest::firstStart()
 {
-    start();
     const QStringList expected{{}, {}, {}, u"15"_s, u"5"_s};
     for (int i = 0; i < detailBoxes.size(); ++i)
         QCOMPARE(box(detailBoxes.at(i))->text(), expected.at(i));
@@ -71,7 +53,6 @@ void PersistedSettingsTest::firstStart()
 
 void PersistedSettingsTest::everyKeystrokeIsWritten()
 {
-    start();
     QLineEdit *name = box(u"txtName"_s);
     name->setFocus();
     const QString typed = u"Ann-S"_s;
@@ -88,25 +69,23 @@ void PersistedSettingsTest::everyKeystrokeIsWritten()
 
 void PersistedSettingsTest::clearedTotalComesBackEmpty()
 {
-    start();
     QLineEdit *total = box(u"txtTotalEntries"_s);
     total->selectAll();
     QTest::keyClick(total, Qt::Key_Delete);
     QCOMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{QString()});
 
-    start();
+    QVERIFY(openWindow()); // the next start
     QCOMPARE(box(u"txtTotalEntries"_s)->text(), QString());
     QCOMPARE(box(u"txtEntryDelay"_s)->text(), u"5"_s);
 }
 
 void PersistedSettingsTest::textComesBackAsTyped()
 {
-    start();
     const QString text = u"  a;b,=#\"\\ é \t"_s;
     for (const QString &name : detailBoxes)
         box(name)->setText(name + text);
 
-    start();
+    QVERIFY(openWindow()); // the next start
     for (const QString &name : detailBoxes)
         QCOMPARE(box(name)->text(), name + text);
     // Letters typed for the word finder are not kept.

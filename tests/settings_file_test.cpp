@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "settings/settings.h"
+#include "common/buildconfig.h"
 #include "storechild.h"
 #include "testsupport.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +100,8 @@ private Q_SLOTS:
     void readingMissingValueCreatesNoFile();
     void damagedStore_data();
     void damagedStore();
+    void handEditedCommasReadAsText_data();
+    void handEditedCommasReadAsText();
     void unwritableStore_data();
     void unwritableStore();
     void twoCopiesKeepBothKeys();
@@ -179,7 +181,7 @@ std::unique_ptr<QProcess> SettingsFileTest::startAsStoreOwner(const QStringList 
 
 void SettingsFileTest::readingMissingValueCreatesNoFile()
 {
-    QCOMPARE(Settings().read(u"Total Entries"_s, u"15"_s), u"15"_s);
+    QCOMPARE(Settings().read(Persisted::TotalEntries), u"15"_s);
     QVERIFY(!QFile::exists(storeFile));
 }
 
@@ -209,13 +211,52 @@ void SettingsFileTest::damagedStore()
     file.write(content);
     file.close();
 
-    QCOMPARE(readInFreshProcess(detailKeys), expected);
+    QCOMPARE(readInFreshProcess(detailKeys()), expected);
 
     // A save writes a whole, clean store again, keeping what could be read.
-    QVERIFY(Settings().write(u"Phone"_s, u"999"_s));
+    QVERIFY(Settings().write(Persisted::Phone, u"999"_s));
     expected[1] = u"999"_s;
-    QCOMPARE(readInFreshProcess(detailKeys), expected);
-    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+    QCOMPARE(readInFreshProcess(detailKeys()), expected);
+    QCOMPARE(storeStatusInFreshProcess(), u"NoError"_s);
+}
+
+void SettingsFileTest::handEditedCommasReadAsText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected"); // anagram service, entry server, home page, word list
+
+    const QString anagramService = buildconfig::anagramService.toString();
+    const QString entryServer = buildconfig::entryServer.toString();
+    const QString homePage = buildconfig::homePage.toString();
+    const QString wordList = buildconfig::wordList.toString();
+    // The blanks around an unquoted comma are not kept: the items are joined by a comma and a blank.
+    QTest::newRow("home page holding a comma and a blank")
+        << "[Addresses]\nHome%20Page=http://example.org/?a=1, 2\n"_ba
+        << QStringList{anagramService, entryServer, u"http://example.org/?a=1, 2"_s, wordList};
+    QTest::newRow("home page holding commas")
+        << "[Addresses]\nHome%20Page=http://example.org/?a=1,2,3\n"_ba
+        << QStringList{anagramService, entryServer, u"http://example.org/?a=1, 2, 3"_s, wordList};
+    QTest::newRow("home page quoted, kept exactly")
+        << "[Addresses]\nHome%20Page=\"http://example.org/?a=1,2\"\n"_ba
+        << QStringList{anagramService, entryServer, u"http://example.org/?a=1,2"_s, wordList};
+    QTest::newRow("anagram service and entry server holding commas")
+        << "[Addresses]\nAnagram%20Service=a,b\nEntry%20Server=c,d\n"_ba
+        << QStringList{u"a, b"_s, u"c, d"_s, homePage, wordList};
+    QTest::newRow("word list holding a comma") << "[Word%20Finder]\nWord%20List=/tmp/words, british\n"_ba
+                                              << QStringList{anagramService, entryServer, homePage,
+                                                             u"/tmp/words, british"_s};
+}
+
+void SettingsFileTest::handEditedCommasReadAsText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QFile file(storeFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    QCOMPARE(addressesInFreshProcess(), expected);
 }
 
 void SettingsFileTest::unwritableStore_data()
@@ -239,13 +280,13 @@ void SettingsFileTest::unwritableStore()
     QFETCH(QString, how);
     QFETCH(bool, damaged);
 
-    QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
+    QVERIFY(Settings().write(Persisted::Name, u"Ann"_s));
     if (damaged) {
         QFile file(storeFile);
         QVERIFY(file.open(QIODevice::Append));
         file.write("[Sett");
         file.close();
-        QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::FormatError)});
+        QCOMPARE(storeStatusInFreshProcess(), u"FormatError"_s);
     }
     const QByteArray before = [&] {
         QFile file(storeFile);
@@ -297,7 +338,7 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
 {
     if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
         QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
-    QVERIFY(Settings().write(u"EMail"_s, u"kept"_s));
+    QVERIFY(Settings().write(Persisted::EMail, u"kept"_s));
     const auto first = startStoppingChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*first));
     const auto second = startStoppingChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s}, QString());
@@ -343,7 +384,7 @@ void SettingsFileTest::storeFileKept()
     if (symbolicLink)
         QVERIFY(QFile::link(written, storeFile));
 
-    QVERIFY(Settings().write(u"Name"_s, u"Ann"_s));
+    QVERIFY(Settings().write(Persisted::Name, u"Ann"_s));
     struct stat status{};
     QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), modeAfter);
@@ -374,11 +415,11 @@ void SettingsFileTest::otherSectionsSurvive()
     const QStringList before = storeContentsInFreshProcess();
     QVERIFY(before.contains(u"My Own/odd key=quoted, with comma"_s));
 
-    QVERIFY(Settings().write(u"Name"_s, u"New"_s));
+    QVERIFY(Settings().write(Persisted::Name, u"New"_s));
     QStringList expected = before;
     expected.replace(expected.indexOf(u"Settings/Name=Old"_s), u"Settings/Name=New"_s);
     QCOMPARE(storeContentsInFreshProcess(), expected);
-    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+    QCOMPARE(storeStatusInFreshProcess(), u"NoError"_s);
 }
 
 int main(int argc, char *argv[])

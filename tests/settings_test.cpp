@@ -10,10 +10,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Persisted)
 
 // The store as every platform has it, read back by fresh processes: the file on Linux, the
 // registry on Windows. The file's own faults are in settings_file_test.
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
+    void schema_data();
+    void schema();
     void emptyTextCountsAsPresent();
     void roundTrip_data();
     void roundTrip();
@@ -42,17 +45,44 @@ void SettingsTest::initTestCase()
 
 void SettingsTest::cleanup()
 {
-    storeOf()->clear();
+    clearStore();
+}
+
+void SettingsTest::schema_data()
+{
+    QTest::addColumn<Persisted>("value");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("whenMissing");
+    QTest::addColumn<int>("loadedAs"); // its place in the load order
+
+    QTest::newRow("name") << Persisted::Name << u"Name"_s << QString() << 0;
+    QTest::newRow("phone") << Persisted::Phone << u"Phone"_s << QString() << 1;
+    QTest::newRow("e-mail") << Persisted::EMail << u"EMail"_s << QString() << 2;
+    QTest::newRow("total entries") << Persisted::TotalEntries << u"Total Entries"_s << u"15"_s << 3;
+    QTest::newRow("entry delay") << Persisted::EntryDelay << u"Entry Delay"_s << u"5"_s << 4;
+}
+
+// Each value's key, its place in the load order, and what an empty store gives for it.
+void SettingsTest::schema()
+{
+    QFETCH(Persisted, value);
+    QFETCH(QString, key);
+    QFETCH(QString, whenMissing);
+    QFETCH(int, loadedAs);
+    QCOMPARE(persistedLoadOrder.at(size_t(loadedAs)), value);
+    QCOMPARE(Settings::key(value), key);
+    QCOMPARE(Settings::whenMissing(value), whenMissing);
+    QCOMPARE(Settings().read(value), whenMissing);
 }
 
 void SettingsTest::emptyTextCountsAsPresent()
 {
     Settings settings;
-    QCOMPARE(settings.read(u"Total Entries"_s, u"15"_s), u"15"_s);
+    QCOMPARE(settings.read(Persisted::TotalEntries), u"15"_s);
     // Reading does not store the value when missing.
     QCOMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{missingValue});
-    QVERIFY(settings.write(u"Total Entries"_s, QString()));
-    QCOMPARE(settings.read(u"Total Entries"_s, u"15"_s), QString());
+    QVERIFY(settings.write(Persisted::TotalEntries, QString()));
+    QCOMPARE(settings.read(Persisted::TotalEntries), QString());
     QCOMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{QString()});
 }
 
@@ -77,12 +107,13 @@ void SettingsTest::roundTrip()
 {
     QFETCH(QString, text);
     Settings settings;
-    for (const QString &key : detailKeys)
-        QVERIFY(settings.write(key, key + text));
-    const QStringList stored = readInFreshProcess(detailKeys);
-    for (qsizetype i = 0; i < detailKeys.size(); ++i) {
-        QCOMPARE(stored.at(i), detailKeys.at(i) + text);
-        QCOMPARE(settings.read(detailKeys.at(i), {}), detailKeys.at(i) + text);
+    for (const Persisted value : persistedLoadOrder)
+        QVERIFY(settings.write(value, Settings::key(value) + text));
+    const QStringList stored = readInFreshProcess(detailKeys());
+    for (qsizetype i = 0; i < qsizetype(persistedLoadOrder.size()); ++i) {
+        const Persisted value = persistedLoadOrder.at(size_t(i));
+        QCOMPARE(stored.at(i), Settings::key(value) + text);
+        QCOMPARE(settings.read(value), Settings::key(value) + text);
     }
 }
 
@@ -100,7 +131,7 @@ void SettingsTest::twoCopiesAtOnce()
         QVERIFY(process->waitForFinished(120'000));
         QCOMPARE(process->exitCode(), 0);
     }
-    QCOMPARE(runStoreChildToEnd({u"status"_s}), QStringList{QString::number(QSettings::NoError)});
+    QCOMPARE(storeStatusInFreshProcess(), u"NoError"_s);
     const QStringList values = readInFreshProcess({u"Name"_s, u"Phone"_s});
     const QString last = QString::number(saves - 1);
     QVERIFY2(values.at(0) == u"first" + last || values.at(0) == u"second" + last, qPrintable(values.at(0)));
@@ -137,13 +168,13 @@ void SettingsTest::renamedCopyHasItsOwnStore()
     QVERIFY(QFile::copy(self.filePath(), copy));
     const auto removeCopyAtEnd = qScopeGuard(removeCopy);
 
-    QVERIFY(Settings().write(u"Name"_s, u"this"_s));
+    QVERIFY(Settings().write(Persisted::Name, u"this"_s));
     QCOMPARE(storeContentsInFreshProcess(copy), QStringList());
 
     QCOMPARE(runStoreChildToEnd({u"write"_s, u"Phone"_s, u"copy"_s, u"1"_s}, copy), QStringList());
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}, copy), (QStringList{missingValue, u"copy0"_s}));
     QCOMPARE(storeContents(*storeOf(copyName)), QStringList{u"Settings/Phone=copy0"_s});
-    QCOMPARE(Settings().read(u"Phone"_s, u"none"_s), u"none"_s);
+    QCOMPARE(Settings().read(Persisted::Phone), QString());
     QCOMPARE(storeContentsInFreshProcess(), QStringList{u"Settings/Name=this"_s});
 }
 

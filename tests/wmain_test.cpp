@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/wmain.h"
-#include "testsupport.h"
+#include "storechild.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -18,14 +17,12 @@
 
 using namespace Qt::StringLiterals;
 
-class WMainTest : public QObject
+class WMainTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
-    void cleanup();
 
     void controls_data();
     void controls();
@@ -51,33 +48,15 @@ private Q_SLOTS:
     void addressesInTheStoreOverrideTheBuiltInOnes();
 
 private:
-    template<typename T = QWidget>
-    T *control(const QString &name) const
-    {
-        return findControl<T>(*window_, name);
-    }
     void typeIntoWord(const QString &text);
 
     RecordingLauncher launcher;
-    std::unique_ptr<wMain> window_;
 };
-
-void WMainTest::initTestCase()
-{
-    isolateSettingsFolder();
-}
 
 void WMainTest::init()
 {
     launcher.reset();
-    window_ = std::make_unique<wMain>();
-    QVERIFY(showActive(*window_));
-}
-
-void WMainTest::cleanup()
-{
-    window_.reset();
-    QVERIFY(!QApplication::activeModalWidget());
+    WindowTest::init();
 }
 
 void WMainTest::typeIntoWord(const QString &text)
@@ -462,15 +441,15 @@ void WMainTest::textBoxesHaveNoLengthLimit()
 void WMainTest::addressesInTheStoreOverrideTheBuiltInOnes()
 {
     {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName());
-        store.setValue(u"Addresses/Anagram Service"_s, u"127.0.0.1:8080"_s);
-        store.setValue(u"Addresses/Home Page"_s, u"http://127.0.0.1:8081/home"_s);
+        const auto store = storeOf();
+        store->setValue(u"Addresses/Anagram Service"_s, u"127.0.0.1:8080"_s);
+        store->setValue(u"Addresses/Home Page"_s, u"http://127.0.0.1:8081/home"_s);
     }
     window_ = std::make_unique<wMain>();
     control<QLineEdit>(u"txtWord"_s)->setText(u"ab"_s);
     control<QPushButton>(u"cmdFindWord"_s)->setEnabled(true);
     control<QPushButton>(u"cmdFindWord"_s)->click();
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
+    clearStore();
 
     QCOMPARE(launcher.launches.size(), 1);
     QCOMPARE(launcher.launches.first().target,

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "wmain.h"
 
+#include "app/controls.h"
+
 #include "about/about.h"
 #include "common/buildconfig.h"
 #include "common/messagebox.h"
 #include "wordfinder/anagramquery.h"
 #include "wordfinder/answerslist.h"
 
-#include <QCoreApplication>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,149 +16,17 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <limits>
+using namespace Qt::StringLiterals;
 
-namespace {
-
-// Tahoma 8.25 pt. Debian ships the face with Wine's fonts, which fontconfig does not list, so
-// it is loaded from there when needed; without it Qt picks the nearest sans-serif.
-QFont interfaceFont()
-{
-    static const bool tahomaAvailable = [] {
-        if (QFontDatabase::families().contains(u"Tahoma"))
-            return true;
-        const QString folder = buildconfig::tahomaFolder.toString();
-        if (folder.isEmpty())
-            return false;
-        const int regular = QFontDatabase::addApplicationFont(folder + u"/tahoma.ttf");
-        QFontDatabase::addApplicationFont(folder + u"/tahomabd.ttf");
-        return regular >= 0;
-    }();
-    QFont font(tahomaAvailable ? QStringLiteral("Tahoma") : QString());
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-void makeBold(QWidget *widget)
-{
-    QFont font = widget->font();
-    font.setWeight(QFont::Bold);
-    widget->setFont(font);
-}
-
-QString indexedName(QStringView group, int index)
-{
-    return group + u'(' + QString::number(index) + u')';
-}
-
-QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry)
-{
-    auto *frame = new QGroupBox(window);
-    frame->setObjectName(indexedName(u"fraInfo", index));
-    frame->setGeometry(geometry);
-    return frame;
-}
-
-QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,
-                         Qt::Alignment alignment = Qt::AlignLeft)
-{
-    auto *box = new QLineEdit(container);
-    box->setObjectName(name);
-    box->setGeometry(geometry);
-    box->setToolTip(toolTip);
-    box->setAlignment(alignment | Qt::AlignVCenter);
-    // No length limit: Qt's default of 32767 characters would cut a longer stored text.
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
-}
-
-QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
-                          const QString &toolTip = {})
-{
-    auto *button = new QPushButton(caption, container);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setToolTip(toolTip);
-    button->setAutoDefault(false);
-    return button;
-}
-
-// A fixed-size label that wraps its text at word boundaries.
-QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, const QString &text)
-{
-    auto *label = new QLabel(text, container);
-    label->setObjectName(indexedName(u"labInfo", index));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(geometry);
-    return label;
-}
-
-// A label that fits its caption on one line, growing and shrinking from its left edge.
-QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint &topLeft, const QString &text)
-{
-    auto *label = new QLabel(text, container);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->move(topLeft);
-    label->adjustSize();
-    return label;
-}
-
-// A bold field caption ending at the given right edge, naming the box it belongs to.
-QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
-{
-    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);
-    makeBold(label);
-    label->adjustSize();
-    label->setBuddy(box);
-    return label;
-}
-
-// A caption placed so that it ends at the given right edge, whatever the width of its text.
-QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int top, const QString &text,
-                              QLineEdit *box)
-{
-    auto *label = createCaption(container, index, QPoint(0, top), text, box);
-    label->move(rightEdge - label->width(), top);
-    return label;
-}
-
-// The program's icon in every size its icon set is drawn in, so that the title bar, the task
-// bar and the window switcher each get a picture of their own size rather than a scaled one.
-QIcon applicationIcon()
-{
-    QIcon icon;
-    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1StringView(name)));
-    return icon;
-}
-
-QLabel *createImage(QWidget *container, int index)
-{
-    auto *image = new QLabel(container);
-    image->setObjectName(indexedName(u"imgInfo", index));
-    image->setTextFormat(Qt::PlainText);
-    image->setGeometry(12, 24, 32, 32);
-    image->setToolTip(QStringLiteral("Information.."));
-    return image;
-}
-
-} // namespace
-
-wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidget *parent)
+wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     // A fixed size alone still leaves Windows' sizing border: the dialog hint takes it away.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
-    , launch(std::move(launcher))
     , addresses(settings.addresses())
 {
-    setObjectName(QStringLiteral("wMain"));
-    setWindowTitle(QStringLiteral("Cluewick - Viewer Puzzle"));
+    setObjectName(u"wMain"_s);
+    setWindowTitle(u"Cluewick - Viewer Puzzle"_s);
     setWindowIcon(applicationIcon());
     setFont(interfaceFont());
     setFixedSize(345, 468);
@@ -172,10 +40,7 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidge
                                        : new AnagramFinder(settings.wordList(), this);
     answers = new AnswersList(txtWord, anagrams, this);
     setTabCycle();
-    for (const PersistedBox &persisted : persistedBoxes())
-        connect(persisted.box, &QLineEdit::textChanged, this,
-                [this, key = persisted.key](const QString &text) { persistedBoxChanged(key, text); });
-    connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
+    connectEvents();
     load();
 
     txtWord->setFocus();
@@ -184,97 +49,91 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, Launcher launcher, QWidge
 void wMain::createStepOne()
 {
     fraInfo[0] = createFrame(this, 0, QRect(3, -3, 340, 137));
-    cmdFindWord = createButton(fraInfo[0], QStringLiteral("cmdFindWord"), QRect(260, 106, 70, 20),
-                               QStringLiteral("Find Word"),
-                               QStringLiteral("Enter the letters of the word and the clue letter - then hit this button."));
+    cmdFindWord = createButton(fraInfo[0], u"cmdFindWord"_s, QRect(260, 106, 70, 20),
+                               u"Find Word"_s,
+                               u"Enter the letters of the word and the clue letter - then hit this button."_s);
     cmdFindWord->setEnabled(false);
-    txtWord = createTextBox(fraInfo[0], QStringLiteral("txtWord"), QRect(57, 106, 201, 20),
-                            QStringLiteral("Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order."),
+    txtWord = createTextBox(fraInfo[0], u"txtWord"_s, QRect(57, 106, 201, 20),
+                            u"Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order."_s,
                             Qt::AlignHCenter);
     // The captions name the other boxes; this one has none.
-    txtWord->setAccessibleName(QStringLiteral("Letters"));
+    txtWord->setAccessibleName(u"Letters"_s);
     labInfo[0] = createInstruction(
         fraInfo[0], 0, QRect(58, 19, 272, 81),
-        QStringLiteral("The first thing you need to do is actually know what the answer is, otherwise there's no point "
+        u"The first thing you need to do is actually know what the answer is, otherwise there's no point "
                        "to entering. Enter the letters of the word proceeding the word you need to find, and also "
                        "enter the clue letter, then press Return. TIP: It is always one word and locate the position "
-                       "of the clue letter within the position of the word you think it is."));
+                       "of the clue letter within the position of the word you think it is."_s);
     imgInfo[0] = createImage(fraInfo[0], 0);
     // The picture is stored once, here; the load steps copy it into the other two steps.
-    imgInfo[0]->setPixmap(QPixmap(QStringLiteral(":/icons/information.png")));
-
-    connect(cmdFindWord, &QPushButton::clicked, this, &wMain::findWordClicked);
-    txtWord->installEventFilter(this);
+    imgInfo[0]->setPixmap(QPixmap(u":/icons/information.png"_s));
 }
 
 void wMain::createStepTwo()
 {
     fraInfo[1] = createFrame(this, 1, QRect(3, 134, 340, 147));
-    txtEMail = createTextBox(fraInfo[1], QStringLiteral("txtEMail"), QRect(57, 117, 272, 20),
-                             QStringLiteral("Enter your email address."));
-    txtPhone = createTextBox(fraInfo[1], QStringLiteral("txtPhone"), QRect(57, 93, 272, 20),
-                             QStringLiteral("Enter your phone number - including area code."));
-    txtName = createTextBox(fraInfo[1], QStringLiteral("txtName"), QRect(57, 69, 272, 20),
-                            QStringLiteral("Enter your full name."));
+    txtEMail = createTextBox(fraInfo[1], u"txtEMail"_s, QRect(57, 117, 272, 20),
+                             u"Enter your email address."_s);
+    txtPhone = createTextBox(fraInfo[1], u"txtPhone"_s, QRect(57, 93, 272, 20),
+                             u"Enter your phone number - including area code."_s);
+    txtName = createTextBox(fraInfo[1], u"txtName"_s, QRect(57, 69, 272, 20),
+                            u"Enter your full name."_s);
     // The three captions end at the same right edge, 4 units left of their boxes.
     constexpr int captionRightEdge = 53;
-    labInfo[6] = createCaptionEndingAt(fraInfo[1], 6, captionRightEdge, 120, QStringLiteral("Email:"), txtEMail);
-    labInfo[7] = createCaptionEndingAt(fraInfo[1], 7, captionRightEdge, 95, QStringLiteral("Phone#:"), txtPhone);
-    labInfo[2] = createCaptionEndingAt(fraInfo[1], 2, captionRightEdge, 71, QStringLiteral("Name:"), txtName);
+    labInfo[6] = createCaptionEndingAt(fraInfo[1], 6, captionRightEdge, 120, u"Email:"_s, txtEMail);
+    labInfo[7] = createCaptionEndingAt(fraInfo[1], 7, captionRightEdge, 95, u"Phone#:"_s, txtPhone);
+    labInfo[2] = createCaptionEndingAt(fraInfo[1], 2, captionRightEdge, 71, u"Name:"_s, txtName);
     labInfo[1] = createInstruction(
         fraInfo[1], 1, QRect(58, 19, 268, 43),
-        QStringLiteral("Now that you (hopefully) know the word, enter your details below so that Cluewick can "
-                       "contact you should you get through to the final round."));
+        u"Now that you (hopefully) know the word, enter your details below so that Cluewick can "
+                       "contact you should you get through to the final round."_s);
     imgInfo[1] = createImage(fraInfo[1], 1);
 }
 
 void wMain::createStepThree()
 {
     fraInfo[2] = createFrame(this, 2, QRect(3, 281, 340, 159));
-    txtEntryDelay = createTextBox(fraInfo[2], QStringLiteral("txtEntryDelay"), QRect(203, 129, 127, 19),
-                                  QStringLiteral("Pause in seconds between each entry attempt."), Qt::AlignHCenter);
-    txtEntryDelay->setText(QStringLiteral("5"));
-    txtTotalEntries = createTextBox(fraInfo[2], QStringLiteral("txtTotalEntries"), QRect(203, 106, 127, 19),
-                                    QStringLiteral("Total number of entry tries."), Qt::AlignHCenter);
-    txtTotalEntries->setText(QStringLiteral("15"));
-    labInfo[5] = createCaption(fraInfo[2], 5, QPoint(58, 132), QStringLiteral("Delay between entries:"), txtEntryDelay);
-    labInfo[4] = createCaption(fraInfo[2], 4, QPoint(58, 108), QStringLiteral("Total number of entries:"),
+    txtEntryDelay = createTextBox(fraInfo[2], u"txtEntryDelay"_s, QRect(203, 129, 127, 19),
+                                  u"Pause in seconds between each entry attempt."_s, Qt::AlignHCenter);
+    txtEntryDelay->setText(u"5"_s);
+    txtTotalEntries = createTextBox(fraInfo[2], u"txtTotalEntries"_s, QRect(203, 106, 127, 19),
+                                    u"Total number of entry tries."_s, Qt::AlignHCenter);
+    txtTotalEntries->setText(u"15"_s);
+    labInfo[5] = createCaption(fraInfo[2], 5, QPoint(58, 132), u"Delay between entries:"_s, txtEntryDelay);
+    labInfo[4] = createCaption(fraInfo[2], 4, QPoint(58, 108), u"Total number of entries:"_s,
                                txtTotalEntries);
     labInfo[3] = createInstruction(
         fraInfo[2], 3, QRect(58, 19, 268, 81),
-        QStringLiteral("This step is optional. What it lets you do is configure how often and how many times you are "
+        u"This step is optional. What it lets you do is configure how often and how many times you are "
                        "entered into the competition. It is recommended that you leave the settings as-is, hit the "
                        "Enter button and when the process has completed, check your email. If you're not through, "
-                       "then hit Enter again. Repeat until through. :)"));
+                       "then hit Enter again. Repeat until through. :)"_s);
     imgInfo[2] = createImage(fraInfo[2], 2);
 }
 
 void wMain::createBottomRow()
 {
-    cmdAbout = createButton(this, QStringLiteral("cmdAbout"), QRect(234, 444, 15, 20), QStringLiteral("?"));
+    cmdAbout = createButton(this, u"cmdAbout"_s, QRect(234, 444, 15, 20), u"?"_s);
     // A screen reader would read "?" as "question mark".
-    cmdAbout->setAccessibleName(QStringLiteral("About"));
-    cmdEnter = createButton(this, QStringLiteral("cmdEnter"), QRect(249, 444, 93, 20), QStringLiteral("Enter"),
-                            QStringLiteral("Click to enter the competition - check your email!"));
+    cmdAbout->setAccessibleName(u"About"_s);
+    cmdEnter = createButton(this, u"cmdEnter"_s, QRect(249, 444, 93, 20), u"Enter"_s,
+                            u"Click to enter the competition - check your email!"_s);
     makeBold(cmdEnter);
-    labStatus = createFittedLabel(this, QStringLiteral("labStatus"), QPoint(6, 447),
-                                  QStringLiteral("Please follow the steps above..."));
-    labStatus->setToolTip(QStringLiteral("Status.."));
+    labStatus = createFittedLabel(this, u"labStatus"_s, QPoint(6, 447),
+                                  u"Please follow the steps above..."_s);
+    labStatus->setToolTip(u"Status.."_s);
     // Below the buttons, so a long status text never covers "Enter" or takes its clicks.
     labStatus->lower();
-
-    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
-    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
 }
 
 // Each entry is built from the details as they stand at its tick, against the total as it
 // stands then.
 void wMain::createEntryRun()
 {
-    run = new EntryRun([this] { return sendEntry(); }, [this] { return txtTotalEntries->text(); }, this);
-    connect(run, &EntryRun::started, this, [this] { cmdEnter->setText(QStringLiteral("Stop!")); });
-    connect(run, &EntryRun::ended, this, &wMain::runEnded);
-    connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
+    const auto detailsNow = [this] {
+        return EntryDetailsNow{txtName->text(), txtPhone->text(), txtEMail->text(), txtTotalEntries->text()};
+    };
+    run = new EntryRun(addresses.entryServer, detailsNow, ShellExe, this);
 }
 
 void wMain::setTabCycle()
@@ -285,6 +144,22 @@ void wMain::setTabCycle()
         QWidget::setTabOrder(cycle[i - 1], cycle[i]);
 }
 
+// The event table: which handler each event of the window reaches.
+void wMain::connectEvents()
+{
+    txtWord->installEventFilter(this); // its key releases: wordKeyReleased
+    connect(cmdFindWord, &QPushButton::clicked, this, &wMain::findWordClicked);
+    connect(cmdEnter, &QPushButton::clicked, this, &wMain::enterClicked);
+    connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
+    connect(run, &EntryRun::started, this, &wMain::runStarted);
+    connect(run, &EntryRun::ended, this, &wMain::runEnded);
+    connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
+    for (const Persisted value : persistedLoadOrder)
+        connect(detailBox(&DetailBox::stored, value), &QLineEdit::textChanged, this,
+                [this, value](const QString &text) { persistedBoxChanged(value, text); });
+    connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
+}
+
 void wMain::load()
 {
     imgInfo[1]->setPixmap(imgInfo[0]->pixmap());
@@ -292,22 +167,34 @@ void wMain::load()
     loadSettings();
 }
 
-std::array<wMain::PersistedBox, 5> wMain::persistedBoxes() const
+std::array<wMain::DetailBox, 5> wMain::detailBoxes() const
 {
     return {{
-        {txtName, QStringLiteral("Name"), QString()},
-        {txtPhone, QStringLiteral("Phone"), QString()},
-        {txtEMail, QStringLiteral("EMail"), QString()},
-        {txtTotalEntries, QStringLiteral("Total Entries"), QStringLiteral("15")},
-        {txtEntryDelay, QStringLiteral("Entry Delay"), QStringLiteral("5")},
+        {txtName, EntryField::Name, Persisted::Name},
+        {txtPhone, EntryField::Phone, Persisted::Phone},
+        {txtEMail, EntryField::EMail, Persisted::EMail},
+        {txtTotalEntries, EntryField::TotalEntries, Persisted::TotalEntries},
+        {txtEntryDelay, EntryField::EntryDelay, Persisted::EntryDelay},
     }};
 }
 
-// Each box's change handler writes the text loaded back to the store.
+template<typename Name>
+QLineEdit *wMain::detailBox(Name DetailBox::*by, Name name) const
+{
+    for (const DetailBox &detail : detailBoxes()) {
+        if (detail.*by == name)
+            return detail.box;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+// Each box's change handler writes the text loaded back to the store. The two run settings'
+// boxes start with their texts when missing, so a first start writes neither.
 void wMain::loadSettings()
 {
-    for (const PersistedBox &persisted : persistedBoxes())
-        persisted.box->setText(settings.read(persisted.key, persisted.whenMissing));
+    for (const Persisted value : persistedLoadOrder)
+        detailBox(&DetailBox::stored, value)->setText(settings.read(value));
 }
 
 void wMain::SetStatus(const QString &text)
@@ -346,10 +233,10 @@ void wMain::wordKeyReleased(int key)
 
 void wMain::findWordClicked()
 {
-    SetStatus(QStringLiteral("Checking word.."));
-    launch(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), winId(),
-           ShowState::Normal);
-    SetStatus(QStringLiteral("Locate the word in the browser window."));
+    SetStatus(u"Checking word.."_s);
+    ShellExe(anagramQueryAddress(txtWord->text(), addresses.anagramService, addresses.homePage), winId(),
+             ShowState::Normal);
+    SetStatus(u"Locate the word in the browser window."_s);
 }
 
 void wMain::enterClicked()
@@ -372,7 +259,7 @@ void wMain::enterClicked()
 
 void wMain::showEntryProblem(const EntryProblem &problem)
 {
-    QLineEdit *box = detailBox(problem.field);
+    QLineEdit *box = detailBox(&DetailBox::field, problem.field);
     if (problem.focusBeforeBox)
         box->setFocus();
     showMessage(this, QMessageBox::Warning, problem.title, problem.prompt);
@@ -380,43 +267,23 @@ void wMain::showEntryProblem(const EntryProblem &problem)
         box->setFocus();
 }
 
-QLineEdit *wMain::detailBox(EntryField field) const
+void wMain::runStarted()
 {
-    switch (field) {
-    case EntryField::Name:
-        return txtName;
-    case EntryField::Phone:
-        return txtPhone;
-    case EntryField::EMail:
-        return txtEMail;
-    case EntryField::TotalEntries:
-        return txtTotalEntries;
-    case EntryField::EntryDelay:
-        return txtEntryDelay;
-    }
-    Q_UNREACHABLE();
-    return nullptr;
-}
-
-// Entries open minimised, with no owner.
-bool wMain::sendEntry()
-{
-    return launch(entryAddress(addresses.entryServer, txtName->text(), txtPhone->text(), txtEMail->text()), 0,
-                  ShowState::Minimised);
+    cmdEnter->setText(u"Stop!"_s);
 }
 
 void wMain::runEnded(EntryRun::End end)
 {
-    cmdEnter->setText(QStringLiteral("Enter"));
+    cmdEnter->setText(u"Enter"_s);
     if (end == EntryRun::End::Completed) {
         txtWord->setFocus();
         txtWord->selectAll();
     }
 }
 
-void wMain::persistedBoxChanged(const QString &key, const QString &text)
+void wMain::persistedBoxChanged(Persisted value, const QString &text)
 {
-    if (!settings.write(key, text))
+    if (!settings.write(value, text))
         settingsNotSaved();
 }
 
@@ -429,8 +296,8 @@ void wMain::settingsNotSaved()
     // Told once the current event is handled: a failure while loading comes before the window
     // is shown, and a box over a window not yet there would hold up the start.
     QTimer::singleShot(0, this, [this] {
-        showMessage(this, QMessageBox::Warning, QStringLiteral("Settings not saved.."),
-                    QStringLiteral("Your details cannot be saved, so they will not be there at the next start."));
+        showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
+                    u"Your details cannot be saved, so they will not be there at the next start."_s);
     });
 }
 
@@ -441,5 +308,5 @@ void wMain::aboutClicked()
         != QMessageBox::Yes)
         return;
     showMinimized();
-    launch(addresses.homePage, winId(), ShowState::Normal);
+    ShellExe(addresses.homePage, winId(), ShowState::Normal);
 }

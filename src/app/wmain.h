@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class AnswersList;
 class QGroupBox;
@@ -26,12 +25,8 @@ class wMain : public QWidget
     Q_OBJECT
 
 public:
-    // Opens an address with the desktop's default handler, as ShellExe does.
-    using Launcher = std::function<bool(const QString &target, WId ownerWindow, ShowState showState)>;
-
     // Without a builder, the offline anagrams come from the word list named in the settings.
-    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, Launcher launcher = ShellExe,
-                   QWidget *parent = nullptr);
+    explicit wMain(AnagramFinder::Builder buildAnagramIndex = {}, QWidget *parent = nullptr);
 
     // Writes the status line, its caption and its tooltip: the one writer of labStatus.
     void SetStatus(const QString &text);
@@ -46,32 +41,34 @@ private:
     void createBottomRow();
     void createEntryRun();
     void setTabCycle();
+    void connectEvents();
     void load();
 
-    // A box whose text is kept in the store under the key, and its text when the key is missing.
-    struct PersistedBox {
+    // The five boxes of the details and run settings, each with its name in the check and in
+    // the store.
+    struct DetailBox {
         QLineEdit *box;
-        QString key;
-        QString whenMissing;
+        EntryField field;
+        Persisted stored;
     };
-    // In the order they are loaded.
-    std::array<PersistedBox, 5> persistedBoxes() const;
+    std::array<DetailBox, 5> detailBoxes() const;
+    // The box whose name of that kind (&DetailBox::field or &DetailBox::stored) it is.
+    template<typename Name>
+    QLineEdit *detailBox(Name DetailBox::*by, Name name) const;
     void loadSettings();
 
     // The event table: one handler per event.
     void wordKeyReleased(int key);
     void findWordClicked();
     void enterClicked();
-    void persistedBoxChanged(const QString &key, const QString &text);
+    void runStarted();
+    void runEnded(EntryRun::End end);
+    void persistedBoxChanged(Persisted value, const QString &text);
     void settingsNotSaved();
     void aboutClicked();
 
     void showEntryProblem(const EntryProblem &problem);
-    QLineEdit *detailBox(EntryField field) const;
-    bool sendEntry();
-    void runEnded(EntryRun::End end);
 
-    Launcher launch;
     Settings settings;
     Addresses addresses;
     // The window lives as long as the program: it tells of a store that cannot be written once.

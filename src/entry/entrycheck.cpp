@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The longest entry delay in seconds whose interval in milliseconds still fits the timer's int.
@@ -15,17 +17,17 @@ constexpr int longestEntryDelay = 2147483;
 EntryProblem emptyFieldProblem(const EntryDetails &details)
 {
     // The last empty box tested wins, so the name's message comes first, the e-mail's last.
-    EntryProblem problem{{}, QStringLiteral("Incomplete field(s).."), EntryField::EMail, true};
+    EntryProblem problem{{}, u"Incomplete field(s).."_s, EntryField::EMail, true};
     if (details.eMail.isEmpty()) {
-        problem.prompt = QStringLiteral("You need to enter your email address!");
+        problem.prompt = u"You need to enter your email address!"_s;
         problem.field = EntryField::EMail;
     }
     if (details.phone.isEmpty()) {
-        problem.prompt = QStringLiteral("You need to enter your phone number!");
+        problem.prompt = u"You need to enter your phone number!"_s;
         problem.field = EntryField::Phone;
     }
     if (details.name.isEmpty()) {
-        problem.prompt = QStringLiteral("You need to enter your full name!");
+        problem.prompt = u"You need to enter your full name!"_s;
         problem.field = EntryField::Name;
     }
     return problem;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "entryrun.h"
 
+#include "entry/entryaddress.h"
 #include "entry/leadingnumber.h"
-#include "entry/percentencoding.h"
 
 #include <QScopedValueRollback>
+
+using namespace Qt::StringLiterals;
 
 QString sendingEntryStatus(qint64 counter, QStringView totalEntries)
 {
@@ -28,19 +30,13 @@ QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries)
     return u"Complete. Sent " + QString::number(entriesSent) + u" of " + totalEntries + u" entries.";
 }
 
-QString entryAddress(QStringView entryServer, QStringView name, QStringView phone, QStringView eMail)
-{
-    return u"http://" + entryServer + u"/?quizno=&fullname=" + QLatin1StringView(URLEncode(name))
-        + u"&daytel=" + QLatin1StringView(URLEncode(phone)) + u"&email=" + QLatin1StringView(URLEncode(eMail))
-        + u"&optInC5=0&optIn3rdParty=0";
-}
-
-EntryRun::EntryRun(SendEntry sendEntry, TotalEntries totalEntries, QObject *parent)
+EntryRun::EntryRun(QString entryServer, Details details, Launch launch, QObject *parent)
     : QObject(parent)
-    , sendEntry(std::move(sendEntry))
-    , totalEntries(std::move(totalEntries))
+    , entryServer(std::move(entryServer))
+    , details(std::move(details))
+    , launch(std::move(launch))
 {
-    timer.setObjectName(QStringLiteral("tmrSendDelay"));
+    timer.setObjectName(u"tmrSendDelay"_s);
     timer.setInterval(5000);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &EntryRun::ticked);
@@ -54,13 +50,13 @@ void EntryRun::start(int intervalMs)
     timer.setInterval(intervalMs);
     timer.start();
     Q_EMIT started();
-    Q_EMIT statusChanged(QStringLiteral("Preparing to send..."));
+    Q_EMIT statusChanged(u"Preparing to send..."_s);
 }
 
 void EntryRun::stop()
 {
     end(End::Stopped);
-    Q_EMIT statusChanged(QStringLiteral("Operation aborted. Waiting..."));
+    Q_EMIT statusChanged(u"Operation aborted. Waiting..."_s);
 }
 
 void EntryRun::end(End how)
@@ -91,10 +87,12 @@ void EntryRun::ticked()
 void EntryRun::sendNextEntry()
 {
     ++counter;
-    // As the box stands at this tick: the failure box, the one wait inside it, is modal.
-    const QString total = totalEntries();
+    // As the boxes stand at this tick: the failure box, the one wait inside it, is modal.
+    const EntryDetailsNow now = details();
+    const QString &total = now.totalEntries;
     Q_EMIT statusChanged(sendingEntryStatus(counter, total));
-    const bool accepted = sendEntry();
+    // Entries open minimised, with no owner.
+    const bool accepted = launch(entryAddress(entryServer, now.name, now.phone, now.eMail), 0, ShowState::Minimised);
     if (accepted)
         ++entriesSent;
     Q_EMIT statusChanged(triedEntryStatus(counter, total, accepted));

@@ -2,6 +2,8 @@
 #ifndef ENTRYRUN_H
 #define ENTRYRUN_H
 
+#include "launch/showstate.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -27,9 +29,13 @@ bool isRunComplete(qint64 counter, QStringView totalEntries);
 // The final status; entriesSent counts the tries the desktop accepted.
 QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries);
 
-// The competition entry address carrying the viewer's details, each form-encoded so that it
-// reaches the server as typed.
-QString entryAddress(QStringView entryServer, QStringView name, QStringView phone, QStringView eMail);
+// What an entry is built from and counted against: the boxes' texts as typed.
+struct EntryDetailsNow {
+    QString name;
+    QString phone;
+    QString eMail;
+    QString totalEntries;
+};
 
 // One run of entries: an entry on each tick of its timer, tmrSendDelay, until the tries reach
 // the total or the run is stopped. Each run counts from 1.
@@ -38,15 +44,16 @@ class EntryRun : public QObject
     Q_OBJECT
 
 public:
-    // Sends one entry, built from the details as they stand; true if the desktop accepted it.
-    using SendEntry = std::function<bool()>;
-    // The Total Entries text as it stands: an edit during the run counts from the next tick.
-    using TotalEntries = std::function<QString()>;
+    // The details as they stand: an edit during the run counts from the next tick.
+    using Details = std::function<EntryDetailsNow()>;
+    // Opens an address with the desktop's default handler (the program's is ShellExe); true if
+    // the desktop accepted it.
+    using Launch = std::function<bool(const QString &target, quintptr ownerWindow, ShowState showState)>;
 
     enum class End { Completed, Stopped };
     Q_ENUM(End)
 
-    EntryRun(SendEntry sendEntry, TotalEntries totalEntries, QObject *parent = nullptr);
+    EntryRun(QString entryServer, Details details, Launch launch, QObject *parent = nullptr);
 
     bool isRunning() const { return timer.isActive(); }
 
@@ -64,8 +71,9 @@ private:
     void sendNextEntry();
     void end(End how);
 
-    SendEntry sendEntry;
-    TotalEntries totalEntries;
+    QString entryServer;
+    Details details;
+    Launch launch;
     QTimer timer{this};
     qint64 counter = 0;
     // Tries of the current run that the desktop accepted.

@@ -5,6 +5,8 @@
 // The platform half of the document launcher. It knows nothing of Qt: plain UTF-8 text and a
 // native window handle go in, and out comes whether the desktop accepted the request.
 
+#include "launch/showstate.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,17 +15,11 @@ namespace launch {
 // A native window handle (an X11 window id, an HWND), or 0 for none.
 using NativeWindow = std::uintptr_t;
 
-// Window states, in the Windows show-command numbering that callers use.
-enum ShowState : int {
-    ShowNormal = 1,
-    ShowMinimised = 2,
-};
-
 // Asks the desktop to open the target (an address or a document) with its default handler.
 // Returns as soon as the desktop has accepted or refused the request; it never waits for the
 // handler to finish.
 bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
-                            NativeWindow owner, int showState);
+                            NativeWindow owner, ShowState showState);
 
 } // namespace launch
 

@@ -22,7 +22,7 @@ std::wstring wideFromUtf8(const std::string &text)
 }
 
 bool shellOpen(const std::string &target, const std::string &parameters, NativeWindow owner,
-               int showState, ULONG extraFlags)
+               ShowState showState, ULONG extraFlags)
 {
     // The wide form of the call, so every character reaches the shell, not only those of the
     // ANSI code page.
@@ -37,7 +37,7 @@ bool shellOpen(const std::string &target, const std::string &parameters, NativeW
     request.lpVerb = L"open";
     request.lpFile = file.c_str();
     request.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
-    request.nShow = showState;
+    request.nShow = int(showState);
 
     const bool accepted = ShellExecuteExW(&request) != FALSE;
     if (request.hProcess)
@@ -48,14 +48,14 @@ bool shellOpen(const std::string &target, const std::string &parameters, NativeW
 } // namespace
 
 bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
-                            NativeWindow owner, int showState)
+                            NativeWindow owner, ShowState showState)
 {
     // No other flag: the shell may show its own error dialogs, owned by the owner window.
     return shellOpen(target, parameters, owner, showState, 0);
 }
 
 bool openWithDefaultHandlerSilently(const std::string &target, const std::string &parameters,
-                                    NativeWindow owner, int showState)
+                                    NativeWindow owner, ShowState showState)
 {
     return shellOpen(target, parameters, owner, showState, SEE_MASK_FLAG_NO_UI);
 }

@@ -12,7 +12,7 @@ namespace launch {
 // (SEE_MASK_FLAG_NO_UI). The program never calls it: its launches let the shell explain a
 // failure to the viewer. An unattended test calls it, so that no dialog waits for an answer.
 bool openWithDefaultHandlerSilently(const std::string &target, const std::string &parameters,
-                                    NativeWindow owner, int showState);
+                                    NativeWindow owner, ShowState showState);
 
 } // namespace launch
 

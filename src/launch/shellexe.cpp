@@ -5,23 +5,24 @@
 
 #include "common/messagebox.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The launcher's failure box. It has no parent, so it shows even while the window is minimised.
 void showLaunchFailure()
 {
-    showMessage(nullptr, QMessageBox::Critical, QStringLiteral("ShellExe()"),
-                QStringLiteral("An unexpected error occured:\n    Maybe file doesn't exist?"));
+    showMessage(nullptr, QMessageBox::Critical, u"ShellExe()"_s,
+                u"An unexpected error occured:\n    Maybe file doesn't exist?"_s);
 }
 
 } // namespace
 
 bool ShellExe(const QString &target, WId ownerWindow, ShowState showState)
 {
-    const int backendShowState = showState == ShowState::Minimised ? launch::ShowMinimised : launch::ShowNormal;
     // No caller has parameters for the handler.
     const bool accepted = launch::openWithDefaultHandler(target.toStdString(), std::string(),
-                                                         launch::NativeWindow(ownerWindow), backendShowState);
+                                                         launch::NativeWindow(ownerWindow), showState);
     if (!accepted)
         showLaunchFailure();
     return accepted;

@@ -2,11 +2,10 @@
 #ifndef SHELLEXE_H
 #define SHELLEXE_H
 
+#include "launch/showstate.h"
+
 #include <QString>
 #include <QWidget>
-
-// How the handler's window is asked to show.
-enum class ShowState { Normal, Minimised };
 
 // Opens the target with the desktop's default handler, in the given show state, on behalf of
 // the owner window (0 for none). A refusal is reported to the viewer here, in the one failure

@@ -479,8 +479,9 @@ QByteArray IniFile::toBytes() const
             header = "[]";
         else if (header.isEmpty())
             header = "[General]";
+        // QSettings reads "[%general]" in any case as the section spelt after the '%'.
         else if (header.compare("general", Qt::CaseInsensitive) == 0)
-            header = "[%General]";
+            header = "[%" + header + ']';
         else
             header = '[' + header + ']';
         if (!result.isEmpty())

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 class QSettings;
@@ -18,6 +19,13 @@ struct Addresses {
     QString entryServer;    // numeric host of the entry server, optionally with :port
     QString homePage;       // full address beginning with http://
 };
+
+// The values of section "Settings": the viewer's details and the two run settings.
+enum class Persisted { Name, Phone, EMail, TotalEntries, EntryDelay };
+
+// In the order they are loaded at start-up.
+inline constexpr std::array<Persisted, 5> persistedLoadOrder{Persisted::Name, Persisted::Phone, Persisted::EMail,
+                                                             Persisted::TotalEntries, Persisted::EntryDelay};
 
 // The one owner of every access to the per-user settings store: QSettings' native form,
 // organisation "Cluewick", application name the running executable's base name. On Linux the
@@ -35,17 +43,21 @@ public:
     // time: a copy of the program under another name has settings of its own.
     static QString applicationName();
 
+    // The value's key in section "Settings", as the store names it.
+    static QString key(Persisted value);
+
+    // The value's text when its key is missing: 15 entries, 5 seconds, and empty details.
+    static QString whenMissing(Persisted value);
+
     Addresses addresses() const;
 
-    // A value of section "Settings": the stored text, also when it is empty, or whenMissing if
-    // the key is not in the store. A store that cannot be read or is damaged gives what can be
-    // read of it.
-    QString read(const QString &key, const QString &whenMissing) const;
+    // The stored text, also when it is empty, or the value's text when missing if its key is
+    // not in the store. A store that cannot be read or is damaged gives what can be read of it.
+    QString read(Persisted value) const;
 
-    // Stores the text under the key in section "Settings": a reader of the store sees it once
-    // this returns, and it reaches the disk within a second. False if the store could not be
-    // written.
-    bool write(const QString &key, const QString &text);
+    // Stores the text under the value's key: a reader of the store sees it once this returns,
+    // and it reaches the disk within a second. False if the store could not be written.
+    bool write(Persisted value, const QString &text);
 
     // The word list the offline anagrams come from: section "Word Finder", key "Word List",
     // built in at configure time. Read only. A relative path is taken from the program's

@@ -49,16 +49,6 @@ QString anagramKey(QStringView text)
     return sortedLetters(nfc(text).toCaseFolded().toUcs4());
 }
 
-bool isListedWord(QStringView entry)
-{
-    return lowerCaseLetters(nfc(entry).toUcs4());
-}
-
-AnagramIndex AnagramIndex::fromWords(const QStringList &entries)
-{
-    return fromEntries(QList<QStringView>(entries.cbegin(), entries.cend()));
-}
-
 AnagramIndex AnagramIndex::fromEntries(const QList<QStringView> &entries)
 {
     struct Filed {

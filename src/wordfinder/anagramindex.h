@@ -12,19 +12,15 @@
 // the same key are anagrams of each other; an accented letter is a letter of its own.
 QString anagramKey(QStringView text);
 
-// Whether a word-list entry is a word to offer: letters only, none of them upper or title case.
-// Proper nouns and entries like "claret's" are left out.
-bool isListedWord(QStringView entry);
-
-// Every listed word of a word list, filed under its key, for exact-anagram lookups. Keys and
-// words share one buffer: the British English list fits in a few megabytes.
+// Every word of a word list that is a word to offer (letters only, none of them upper or title
+// case: proper nouns and entries like "claret's" are left out), filed under its key, for
+// exact-anagram lookups. Keys and words share one buffer: the British English list fits in a
+// few megabytes.
 class AnagramIndex
 {
 public:
     AnagramIndex() = default;
 
-    // The index of the given entries; entries that are not listed words are left out.
-    static AnagramIndex fromWords(const QStringList &entries);
     // The index of a UTF-8 word list, one entry a line. A list that cannot be read gives an
     // empty index: no candidates, and nothing to report.
     static AnagramIndex fromFile(const QString &path);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "anagramquery.h"
 
-#include "entry/percentencoding.h"
+#include "common/percentencoding.h"
 
 QString anagramQueryAddress(QStringView letters, QStringView anagramService, QStringView homePage)
 {

@@ -8,13 +8,15 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 
+using namespace Qt::StringLiterals;
+
 AnswersList::AnswersList(QLineEdit *letters, AnagramFinder *finder, QWidget *window)
     : QListWidget(window)
     , letters(letters)
     , finder(finder)
 {
-    setObjectName(QStringLiteral("lstAnswers"));
-    setAccessibleName(QStringLiteral("Answers"));
+    setObjectName(u"lstAnswers"_s);
+    setAccessibleName(u"Answers"_s);
     // The letters box keeps the focus: a candidate is taken with the mouse.
     setFocusPolicy(Qt::NoFocus);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -4,7 +4,7 @@
 #include "fuzzsupport.h"
 
 #include "common/buildconfig.h"
-#include "entry/entryrun.h"
+#include "entry/entryaddress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -10,10 +10,12 @@
 
 #include "settings/inifile.h"
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QList<QString> texts = fuzzTexts(data, size, 2);
-    const QString key = QStringLiteral("Settings/Name");
+    const QString key = u"Settings/Name"_s;
     const std::u32string typed = expectedCodePoints(texts[0]);
     // Code point by code point: QString::fromUcs4 would take a leading U+FEFF for a byte order mark.
     QString readBack;

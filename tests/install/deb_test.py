@@ -8,14 +8,13 @@ program starts, and apt-get remove and purge leave nothing of it behind.
 It installs into the machine's own /usr, so it skips (status 77) when not run as root.
 """
 
-import glob
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from installcheck import FILES, check_copyright, check_icons, check_window_maps
+from installcheck import FILES, build_package, check_copyright, check_icons, check_window_maps
 
 SKIP = 77
 PACKAGE = "cluewick"
@@ -36,15 +35,6 @@ def installed():
     status = subprocess.run(["dpkg-query", "--show", "--showformat=${db:Status-Status}", PACKAGE],
                             capture_output=True, text=True).stdout
     return status not in ("", "not-installed")
-
-
-def build_package(folder):
-    run("cpack", "--config", os.path.join(sys.argv[1], "CPackConfig.cmake"), "-B", folder,
-        stdout=subprocess.DEVNULL)
-    debs = glob.glob(os.path.join(folder, "*.deb"))
-    if len(debs) != 1:
-        raise AssertionError("cpack made %r" % debs)
-    return debs[0]
 
 
 def check_fields(deb):
@@ -76,7 +66,7 @@ def main():
         return SKIP
     folder = tempfile.mkdtemp(prefix="cluewick-deb-")
     try:
-        deb = build_package(folder)
+        deb = build_package(sys.argv[1], folder)
         check_fields(deb)
         if installed():
             print("note: %s was installed before the test; it is replaced and removed" % PACKAGE)

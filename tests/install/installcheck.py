@@ -2,9 +2,11 @@
 """What the install and package tests share: the files an install must hold, and a start of
 an installed program on the X display of the test (run under tests/support/xsession.py)."""
 
+import glob
 import os
 import shutil
 import struct
+import subprocess
 import tempfile
 
 from support.program import Program
@@ -20,7 +22,19 @@ FILES = {
     "share/metainfo/org.example.cluewick.metainfo.xml",
     "share/icons/hicolor/scalable/apps/cluewick.svg",
     "share/doc/cluewick/copyright",
+    "share/doc/cluewick/changelog.gz",
+    "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
+
+
+def build_package(build, folder):
+    """The Debian package of the build tree, written by CPack into the folder: its path."""
+    subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", folder],
+                   check=True, timeout=600, stdout=subprocess.DEVNULL)
+    debs = glob.glob(os.path.join(folder, "*.deb"))
+    if len(debs) != 1:
+        raise AssertionError("cpack made %r" % debs)
+    return debs[0]
 
 
 def png_size(path):

@@ -32,12 +32,12 @@ void RecordingLauncher::reset()
 namespace launch {
 
 bool openWithDefaultHandler(const std::string &target, const std::string &parameters, NativeWindow owner,
-                            int showState)
+                            ShowState showState)
 {
     if (!recorder)
         qFatal("a launch of %s with no recording launcher in place", target.c_str());
     recorder->launches.append({QString::fromStdString(target), QString::fromStdString(parameters), WId(owner),
-                               showState});
+                               int(showState)});
     if (recorder->onLaunch)
         recorder->onLaunch();
     return recorder->accept;

@@ -23,11 +23,19 @@ int runCommand(const QStringList &arguments)
     const QString command = arguments.value(0);
     if (command == u"read") {
         Settings settings;
-        const QString missing = u"\u0001missing"_s;
+        const auto store = storeOf();
         for (const QString &key : arguments.mid(1)) {
-            const QString value = settings.read(key, missing);
-            out << (value == missing ? u"-"_s : u'=' + toHexUtf8(value)) << '\n';
+            const bool present = store->contains(u"Settings/"_s + key);
+            out << (present ? u'=' + toHexUtf8(settings.read(persistedNamed(key))) : u"-"_s) << '\n';
         }
+        return 0;
+    }
+    if (command == u"addresses") {
+        const Settings settings;
+        const Addresses addresses = settings.addresses();
+        for (const QString &text : {addresses.anagramService, addresses.entryServer, addresses.homePage,
+                                    settings.wordList()})
+            out << '=' << toHexUtf8(text) << '\n';
         return 0;
     }
     if (command == u"contents") {
@@ -38,14 +46,14 @@ int runCommand(const QStringList &arguments)
     if (command == u"status") {
         const auto store = storeOf();
         store->allKeys();
-        out << int(store->status()) << '\n';
+        out << QVariant::fromValue(store->status()).toString() << '\n';
         return 0;
     }
     if (command == u"write") {
         Settings settings;
         const int count = arguments.value(3).toInt();
         for (int i = 0; i < count; ++i) {
-            if (!settings.write(arguments.value(1), arguments.value(2) + QString::number(i)))
+            if (!settings.write(persistedNamed(arguments.value(1)), arguments.value(2) + QString::number(i)))
                 return 1;
         }
         return 0;
@@ -98,12 +106,47 @@ QStringList storeContents(const QSettings &store)
     return contents;
 }
 
+QStringList addressesInFreshProcess()
+{
+    QStringList texts;
+    for (const QString &line : runStoreChildToEnd({u"addresses"_s}))
+        texts.append(fromHexUtf8(line.mid(1)));
+    return texts;
+}
+
 QStringList storeContentsInFreshProcess(const QString &program)
 {
     QStringList contents;
     for (const QString &line : runStoreChildToEnd({u"contents"_s}, program))
         contents.append(fromHexUtf8(line));
     return contents;
+}
+
+QString storeStatusInFreshProcess()
+{
+    return runStoreChildToEnd({u"status"_s}).value(0);
+}
+
+Persisted persistedNamed(const QString &key)
+{
+    for (const Persisted value : persistedLoadOrder) {
+        if (Settings::key(value) == key)
+            return value;
+    }
+    qFatal("no value of the store is named %s", qPrintable(key));
+}
+
+QStringList detailKeys()
+{
+    QStringList keys;
+    for (const Persisted value : persistedLoadOrder)
+        keys.append(Settings::key(value));
+    return keys;
+}
+
+void clearStore()
+{
+    storeOf()->clear();
 }
 
 std::unique_ptr<QSettings> storeOf(const QString &applicationName)

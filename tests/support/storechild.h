@@ -16,8 +16,9 @@
 // the same application name, or a renamed copy. Only a fresh process shows what is stored, past
 // QSettings' per-process cache. Started with --child, a test executable runs one command:
 //   --child read KEY...      prints each value of section "Settings" as "=" and hex UTF-8, "-" when missing
+//   --child addresses        prints the three addresses and the word list as "=" and hex UTF-8
 //   --child contents         prints each line of storeContents() as hex UTF-8
-//   --child status           prints QSettings' status after reading the store
+//   --child status           prints QSettings' status after reading the store, by its name
 //   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings"
 int runStoreChild(int argc, char *argv[]);
 
@@ -43,20 +44,33 @@ QStringList runStoreChildToEnd(const QStringList &arguments,
 
 // What a fresh process of program reads for the keys of section "Settings": missingValue for a
 // missing key.
-inline const QString missingValue = QStringLiteral("<missing>");
+inline const QString missingValue = QString::fromUtf16(u"<missing>");
 QStringList readInFreshProcess(const QStringList &keys,
                                const QString &program = QCoreApplication::applicationFilePath());
+
+// The anagram service, the entry server, the home page and the word list, as a fresh process of
+// this executable reads them.
+QStringList addressesInFreshProcess();
 
 // Every key of the store with its value, "Section/Key=value", sorted: as this QSettings object
 // reads them, or as a fresh process of program does.
 QStringList storeContents(const QSettings &store);
 QStringList storeContentsInFreshProcess(const QString &program = QCoreApplication::applicationFilePath());
 
+// QSettings' status after a fresh process has read the store: "NoError", "AccessError" or
+// "FormatError".
+QString storeStatusInFreshProcess();
+
 // The store of the executable of that name (without folder and extension), as the program has it.
 std::unique_ptr<QSettings> storeOf(const QString &applicationName = Settings::applicationName());
 
-// The viewer's details the window keeps in section "Settings".
-inline const QStringList detailKeys{QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("EMail"),
-                                    QStringLiteral("Total Entries"), QStringLiteral("Entry Delay")};
+// Empties this executable's store.
+void clearStore();
+
+// The value of section "Settings" the store keeps under the key; no such value ends the test run.
+Persisted persistedNamed(const QString &key);
+
+// The keys of section "Settings", in the order the store loads them.
+QStringList detailKeys();
 
 #endif // STORECHILD_H

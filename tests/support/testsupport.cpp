@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include "settings/settings.h"
+#include "storechild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,7 +74,7 @@ QString isolateSettingsFolder()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
 #ifdef Q_OS_WIN
     // The registry outlives the process: empty this program's key, which every run shares.
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, Settings::applicationName()).clear();
+    clearStore();
 #endif
     return folder.path();
 }
@@ -111,13 +111,13 @@ bool showActive(QWidget &window)
 ParsedAddress parseWithPython(const QString &address)
 {
     QProcess python;
-    python.start(QStringLiteral(CLUEWICK_TEST_PYTHON),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, json, urllib.parse as u\n"
+    python.start(QString::fromUtf8(CLUEWICK_TEST_PYTHON),
+                 {u"-c"_s,
+                  u"import sys, json, urllib.parse as u\n"
                                  "p = u.urlsplit(sys.argv[1])\n"
                                  "q = u.parse_qsl(p.query, keep_blank_values=True, strict_parsing=True,"
                                  " errors='strict')\n"
-                                 "print(json.dumps([p.scheme, p.netloc, p.path, p.fragment, q]))"),
+                                 "print(json.dumps([p.scheme, p.netloc, p.path, p.fragment, q]))"_s,
                   address});
     if (!python.waitForFinished() || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
         qFatal("Python could not read %s: %s", qPrintable(address), python.readAllStandardError().constData());

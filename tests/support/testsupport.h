@@ -68,7 +68,7 @@ struct RecordedLaunch {
     QString target;
     QString parameters;
     WId ownerWindow = 0;
-    int showState = 0;
+    int showState = 0; // in the Windows show-command numbering, as the backend receives it
 };
 
 // Stands in for the desktop under ShellExe while it lives: it records each request and

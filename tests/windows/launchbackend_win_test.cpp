@@ -154,7 +154,7 @@ struct Case {
     std::wstring parameters;
     bool accepted;
     std::wstring opened; // the document the handler must receive, when accepted
-    int showState = launch::ShowMinimised;
+    ShowState showState = ShowState::Minimised;
 };
 
 int failures = 0;
@@ -180,7 +180,7 @@ void runCase(const Case &test)
         if (handler.processId != 0) {
             check(handler.showState == DWORD(test.showState),
                   std::string(test.name) + ": the handler was started in show state "
-                      + std::to_string(test.showState) + ", not " + std::to_string(handler.showState));
+                      + std::to_string(int(test.showState)) + ", not " + std::to_string(handler.showState));
             check(processReleased(handler.processId),
                   std::string(test.name) + ": no handle to the handler is left open");
         }
@@ -206,7 +206,7 @@ int runChecks(const std::wstring &program)
         {"a document that does not exist", folder + L"\\missing" + documentExtension, {}, false, {}},
         {"a program that does not exist", folder + L"\\missing.exe", {}, false, {}},
         {"a document", plain, {}, true, plain},
-        {"a document in a normal window", plain, {}, true, plain, launch::ShowNormal},
+        {"a document in a normal window", plain, {}, true, plain, ShowState::Normal},
         {"a document with a name beyond ANSI", unicode, {}, true, unicode},
         {"a program with parameters", program, L"--opened \"" + unicode + L"\"", true, unicode},
     };

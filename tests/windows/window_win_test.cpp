@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window as Windows shows it: a fixed border that cannot be dragged, no maximise box, and
 // the client area the layout is drawn for.
-#include "app/wmain.h"
-#include "testsupport.h"
+#include "windowtest.h"
 
 #include <QTest>
 
@@ -11,25 +10,17 @@
 #endif
 #include <windows.h>
 
-class WindowWinTest : public QObject
+class WindowWinTest : public WindowTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void fixedBorderWithoutMaximiseBox();
 };
 
-void WindowWinTest::initTestCase()
-{
-    isolateSettingsFolder();
-}
-
 void WindowWinTest::fixedBorderWithoutMaximiseBox()
 {
-    wMain window;
-    QVERIFY(showActive(window));
-    const auto handle = reinterpret_cast<HWND>(window.winId());
+    const auto handle = reinterpret_cast<HWND>(window_->winId());
 
     const LONG_PTR style = GetWindowLongPtrW(handle, GWL_STYLE);
     QVERIFY(style & WS_CAPTION);
@@ -40,7 +31,7 @@ void WindowWinTest::fixedBorderWithoutMaximiseBox()
 
     RECT client{};
     QVERIFY(GetClientRect(handle, &client));
-    const qreal scale = window.devicePixelRatio();
+    const qreal scale = window_->devicePixelRatio();
     QCOMPARE(client.right - client.left, qRound(345 * scale));
     QCOMPARE(client.bottom - client.top, qRound(468 * scale));
 }

@@ -17,9 +17,6 @@ enum class PercentStyle {
 
 QByteArray percentEncode(QStringView text, PercentStyle style);
 
-// Encodes one value of the competition entry's query.
-QByteArray URLEncode(QStringView value);
-
 // Number of Unicode code points in the text; a lone surrogate counts as one.
 qsizetype codePointCount(QStringView text);
 

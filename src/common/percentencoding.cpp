@@ -80,11 +80,6 @@ QByteArray percentEncode(QStringView text, PercentStyle style)
     return out;
 }
 
-QByteArray URLEncode(QStringView value)
-{
-    return percentEncode(value, PercentStyle::Form);
-}
-
 qsizetype codePointCount(QStringView text)
 {
     qsizetype count = 0;

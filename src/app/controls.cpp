@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "controls.h"
+
+#include "common/buildconfig.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+// Tahoma 8.25 pt. Debian ships the face with Wine's fonts, which fontconfig does not list, so
+// it is loaded from there when needed; without it Qt picks the nearest sans-serif.
+QFont interfaceFont()
+{
+    static const bool tahomaAvailable = [] {
+        if (QFontDatabase::families().contains(u"Tahoma"))
+            return true;
+        const QString folder = buildconfig::tahomaFolder.toString();
+        if (folder.isEmpty())
+            return false;
+        const int regular = QFontDatabase::addApplicationFont(folder + u"/tahoma.ttf");
+        QFontDatabase::addApplicationFont(folder + u"/tahomabd.ttf");
+        return regular >= 0;
+    }();
+    QFont font(tahomaAvailable ? u"Tahoma"_s : QString());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void makeBold(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setWeight(QFont::Bold);
+    widget->setFont(font);
+}
+
+namespace {
+
+// The name of one of a group of like controls, told apart by an index: "labInfo(3)".
+QString indexedName(QStringView group, int index)
+{
+    return group + u'(' + QString::number(index) + u')';
+}
+
+} // namespace
+
+QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry)
+{
+    auto *frame = new QGroupBox(window);
+    frame->setObjectName(indexedName(u"fraInfo", index));
+    frame->setGeometry(geometry);
+    return frame;
+}
+
+QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,
+                         Qt::Alignment alignment)
+{
+    auto *box = new QLineEdit(container);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setToolTip(toolTip);
+    box->setAlignment(alignment | Qt::AlignVCenter);
+    // No length limit: Qt's default of 32767 characters would cut a longer stored text.
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
+                          const QString &toolTip)
+{
+    auto *button = new QPushButton(caption, container);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setToolTip(toolTip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A fixed-size label that wraps its text at word boundaries.
+QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, const QString &text)
+{
+    auto *label = new QLabel(text, container);
+    label->setObjectName(indexedName(u"labInfo", index));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+// A label that fits its caption on one line, growing and shrinking from its left edge.
+QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint &topLeft, const QString &text)
+{
+    auto *label = new QLabel(text, container);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->move(topLeft);
+    label->adjustSize();
+    return label;
+}
+
+// A bold field caption ending at the given right edge, naming the box it belongs to.
+QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
+{
+    auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);
+    makeBold(label);
+    label->adjustSize();
+    label->setBuddy(box);
+    return label;
+}
+
+// A caption placed so that it ends at the given right edge, whatever the width of its text.
+QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int top, const QString &text,
+                              QLineEdit *box)
+{
+    auto *label = createCaption(container, index, QPoint(0, top), text, box);
+    label->move(rightEdge - label->width(), top);
+    return label;
+}
+
+// The program's icon in every size its icon set is drawn in, so that the title bar, the task
+// bar and the window switcher each get a picture of their own size rather than a scaled one.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
+        icon.addFile(u":/icons/%1.png"_s.arg(QLatin1StringView(name)));
+    return icon;
+}
+
+QLabel *createImage(QWidget *container, int index)
+{
+    auto *image = new QLabel(container);
+    image->setObjectName(indexedName(u"imgInfo", index));
+    image->setTextFormat(Qt::PlainText);
+    image->setGeometry(12, 24, 32, 32);
+    image->setToolTip(u"Information.."_s);
+    return image;
+}
+

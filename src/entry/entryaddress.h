@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#ifndef ENTRYADDRESS_H
+#define ENTRYADDRESS_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+// Encodes one value of the competition entry's query, as a form does.
+QByteArray URLEncode(QStringView value);
+
+// The competition entry address carrying the viewer's details, each form-encoded so that it
+// reaches the server as typed.
+QString entryAddress(QStringView entryServer, QStringView name, QStringView phone, QStringView eMail);
+
+#endif // ENTRYADDRESS_H
