@@ -37,8 +37,6 @@ public:
 
     QByteArray toBytes() const;
 
-    const Keys &keys() const { return values; }
-
 private:
     Keys values;
 };
