@@ -2,14 +2,18 @@
 # SPDX-License-Identifier: MIT
 """The program's whole-process figures, on a private X server with a window manager.
 
-    whole_process.py --program PATH --minimal PATH --stamp PATH --diskshim PATH [--runs N] [--only startup,timing] --out FILE.json
+    whole_process.py --program PATH --form PATH --minimal PATH --stamp PATH --diskshim PATH
+                     [--also NAME=PATH ...] [--runs N] [--only startup,timing] --out FILE.json
 
 startup  From exec to the window mapped (the window manager's frame holding it is mapped, as
-         seen by an X client listening on the root window), and the resident memory (VmRSS) one
-         second later, for the program and for a minimal Qt Widgets program showing one empty
-         window of the same size; runs alternate, one unmeasured run of each first. The program
-         starts as a returning viewer's would: the store already holds its details. The program
-         starts a third time in each round on a disk whose syncs take 150 ms (the disk shim).
+         seen by an X client listening on the root window), the CPU time the process had used
+         by then, and the resident memory (VmRSS) one second later. Started in turn, one
+         unmeasured round first, the order reversed every other round: the program as a
+         returning viewer's (its store holds the details) and as a first start (no store); the
+         limit of start-up, the window's form alone (bench/form_window.cpp: the same controls,
+         texts, fonts and icons, no store, word list or launcher); the limit of memory, an
+         empty window of the same size; the program on a disk whose syncs take 150 ms (the disk
+         shim); and any other build named with --also, as a returning viewer's.
 timing   A 60-entry run at 1 s: the store is written beforehand, the program started and its
          "Enter" button clicked with xdotool. The http handler is stamp_handler (built in
          bench/), which records the time it started and its process id, as
@@ -101,15 +105,30 @@ def resident_mb(pid):
     return int(fields["VmRSS"][0]) / 1024, int(fields["RssAnon"][0]) / 1024
 
 
-def start_once(watcher, program, env):
-    """Start-up in ms, and resident and anonymous memory in MB a second after mapping."""
+def cpu_ms(pid):
+    """The CPU time the process's living threads have run, in ms (the scheduler's count)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            total += int(processes.read(pid, "task/%s/schedstat" % task).split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # a thread that ended meanwhile
+    return total / 1e6
+
+
+def start_once(watcher, program, env, before=None):
+    """Start-up in ms, the CPU time spent by then in ms, and resident and anonymous memory in
+    MB a second after mapping."""
+    if before is not None:
+        before()
     watcher.drain()
     started = time.monotonic()
     process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         mapped, _ = watcher.wait_mapped(process)
+        cpu = cpu_ms(process.pid)
         time.sleep(1.0)
-        return ((mapped - started) * 1000,) + resident_mb(process.pid)
+        return ((mapped - started) * 1000, cpu) + resident_mb(process.pid)
     finally:
         processes.stop(process, timeout=10)
 
@@ -122,6 +141,19 @@ def write_store(env, executable, entries, interval_s):
                    os.path.splitext(os.path.basename(executable))[0])
 
 
+def first_start(env, executable):
+    """An environment whose store folder holds nothing of the program's, and what to call before
+    each start in it so that it stays so."""
+    first_env = dict(env, XDG_CONFIG_HOME=os.path.join(env["XDG_CONFIG_HOME"], "first-start"))
+    store = settings.path(first_env["XDG_CONFIG_HOME"], os.path.splitext(os.path.basename(executable))[0])
+
+    def forget_store():
+        if os.path.exists(store):
+            os.remove(store)
+
+    return first_env, forget_store
+
+
 def figure(name, program, limit, unit, goal, met, note=""):
     return {"figure": name, "program": program, "limit": limit, "unit": unit,
             "ratio": program / limit if program is not None and limit else None, "goal": goal, "met": met,
@@ -131,32 +163,51 @@ def figure(name, program, limit, unit, goal, met, note=""):
 def measure_startup(session, args, env):
     watcher = MapWatcher(session.display)
     write_store(env, args.program, 15, 5)
-    samples = {"program": [], "minimal": [], "slow disk": []}
+    store = settings.path(env["XDG_CONFIG_HOME"], os.path.splitext(os.path.basename(args.program))[0])
+    first_env, forget_first_store = first_start(env, args.program)
     # The same program on a disk whose every sync takes 150 ms (the disk shim preloaded).
     slow_env = dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150")
+    contenders = [("returning", args.program, env, None), ("first", args.program, first_env, forget_first_store),
+                  ("form", args.form, env, None), ("minimal", args.minimal, env, None),
+                  ("slow disk", args.program, slow_env, None)]
+    contenders += [(name, path, env, None) for name, path in (also.split("=", 1) for also in args.also)]
+    samples = {name: [] for name, *_ in contenders}
     for run in range(-1, args.runs):
-        order = [("program", args.program, env), ("minimal", args.minimal, env), ("slow disk", args.program, slow_env)]
-        if run % 2:
-            order.reverse()
-        for which, path, run_env in order:
-            result = start_once(watcher, path, run_env)
+        order = contenders if run % 2 == 0 else contenders[::-1]
+        for which, path, run_env, before in order:
+            result = start_once(watcher, path, run_env, before)
             if run >= 0:
                 samples[which].append(result)
         print("start-up run %d of %d done" % (run + 1, args.runs), file=sys.stderr)
-    startup = {k: statistics.median(s[0] for s in v) for k, v in samples.items()}
-    memory = {k: statistics.median(s[1] for s in v) for k, v in samples.items()}
-    anonymous = {k: statistics.median(s[2] for s in v) for k, v in samples.items()}
+    if not os.path.exists(store):
+        raise RuntimeError("the returning viewer's store is gone")
+    startup, cpu, memory, anonymous = ({k: statistics.median(s[i] for s in v) for k, v in samples.items()}
+                                       for i in range(4))
+
+    def cpu_note(which, limit):
+        return "CPU time by then %.0f ms against %.0f ms (%.2f)" % (cpu[which], cpu[limit], cpu[which] / cpu[limit])
+
     figures = [
-        figure("Start-up: exec to window mapped (median of %d)" % args.runs, startup["program"],
-               startup["minimal"], "ms", "ratio <= 1.15", startup["program"] / startup["minimal"] <= 1.15),
-        figure("Memory: VmRSS 1 s after mapping (median of %d)" % args.runs, memory["program"],
-               memory["minimal"], "MB", "ratio <= 1.15", memory["program"] / memory["minimal"] <= 1.15,
-               "of it anonymous (RssAnon): %.1f MB against %.1f MB" % (anonymous["program"], anonymous["minimal"])),
+        figure("Start-up, a returning viewer's: exec to window mapped, vs the window's form alone (median of %d)"
+               % args.runs, startup["returning"], startup["form"], "ms", "ratio <= 1.10",
+               startup["returning"] / startup["form"] <= 1.10, cpu_note("returning", "form")),
+        figure("Start-up, a first start (no store): exec to window mapped, vs the window's form alone (median of %d)"
+               % args.runs, startup["first"], startup["form"], "ms", "ratio <= 1.10",
+               startup["first"] / startup["form"] <= 1.10, cpu_note("first", "form")),
+        figure("Start-up of the window's form alone, vs an empty window (median of %d)" % args.runs,
+               startup["form"], startup["minimal"], "ms", "for information", None, cpu_note("form", "minimal")),
+        figure("Memory: VmRSS 1 s after mapping (median of %d)" % args.runs, memory["returning"],
+               memory["minimal"], "MB", "ratio <= 1.15", memory["returning"] / memory["minimal"] <= 1.15,
+               "of it anonymous (RssAnon): %.1f MB against %.1f MB; the form alone: %.1f MB, %.1f MB anonymous"
+               % (anonymous["returning"], anonymous["minimal"], memory["form"], anonymous["form"])),
         figure("Start-up on a disk whose syncs take 150 ms, vs a quick disk (median of %d)" % args.runs,
-               startup["slow disk"], startup["program"], "ms", "within 100 ms",
-               startup["slow disk"] - startup["program"] <= 100,
-               "%+.0f ms" % (startup["slow disk"] - startup["program"])),
+               startup["slow disk"], startup["returning"], "ms", "within 100 ms",
+               startup["slow disk"] - startup["returning"] <= 100,
+               "%+.0f ms" % (startup["slow disk"] - startup["returning"])),
     ]
+    figures += [figure("Start-up of %s, vs the program as built, a returning viewer's (median of %d)" % (name, args.runs),
+                       startup[name], startup["returning"], "ms", "for information", None,
+                       cpu_note(name, "returning")) for name, *_ in contenders[5:]]
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
 
 
@@ -310,7 +361,10 @@ def measure_timing(session, args, env, realtime):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
-    parser.add_argument("--minimal", required=True)
+    parser.add_argument("--form", required=True, help="the window's form alone, the limit of start-up")
+    parser.add_argument("--minimal", required=True, help="an empty window, the limit of memory")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another build of the program, started beside it as a returning viewer's")
     parser.add_argument("--diskshim", required=True, help="the disk shim, for a start on a slow disk")
     parser.add_argument("--stamp", required=True, help="the recording handler of the timing run")
     parser.add_argument("--runs", type=int, default=10)

@@ -3,7 +3,8 @@
 # hour, once), then the program and its tests with mingw-w64 into build-windows/, each program
 # with the DLLs and plugins it needs beside it.
 #     scripts/build-windows.sh [TARGET...]
-# CLUEWICK_BUILD_TESTS=OFF leaves the tests out. Safe to run again. The packages are signed
+# CLUEWICK_BUILD_TESTS=OFF leaves the tests out; CLUEWICK_BUILD_BENCHMARKS=ON adds the
+# benchmark that runs under Wine. Safe to run again. The packages are signed
 # when a signing key is named (see scripts/windows/sign.sh).
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,5 +23,5 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/scripts/windows/mingw-toolchain.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DCLUEWICK_QT_SOURCE="$(dirname "$qt")/qt6-base-source/tree" \
-    -DBUILD_TESTING="${CLUEWICK_BUILD_TESTS:-ON}" >/dev/null
+    -DBUILD_TESTING="${CLUEWICK_BUILD_TESTS:-ON}" -DCLUEWICK_BUILD_BENCHMARKS="${CLUEWICK_BUILD_BENCHMARKS:-OFF}" >/dev/null
 cmake --build build-windows ${1:+--target "$@"}

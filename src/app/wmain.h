@@ -2,6 +2,7 @@
 #ifndef WMAIN_H
 #define WMAIN_H
 
+#include "app/wmainform.h"
 #include "entry/entrycheck.h"
 #include "entry/entryrun.h"
 #include "launch/shellexe.h"
@@ -13,14 +14,10 @@
 #include <array>
 
 class AnswersList;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
-// The program's one window: three steps stacked top to bottom (find the word, the viewer's
-// details, the run settings) above a row with the status line and the "?" and "Enter" buttons.
-class wMain : public QWidget
+// The program's one window: its form's controls, the events they raise, the store behind the
+// five detail boxes, the run and the offline answers.
+class wMain : public QWidget, private wMainForm
 {
     Q_OBJECT
 
@@ -35,14 +32,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void createStepOne();
-    void createStepTwo();
-    void createStepThree();
-    void createBottomRow();
     void createEntryRun();
-    void setTabCycle();
     void connectEvents();
-    void load();
 
     // The five boxes of the details and run settings, each with its name in the check and in
     // the store.
@@ -74,19 +65,6 @@ private:
     // The window lives as long as the program: it tells of a store that cannot be written once.
     bool settingsNotSavedShown = false;
 
-    std::array<QGroupBox *, 3> fraInfo{};
-    std::array<QLabel *, 8> labInfo{};
-    std::array<QLabel *, 3> imgInfo{};
-    QLineEdit *txtWord = nullptr;
-    QPushButton *cmdFindWord = nullptr;
-    QLineEdit *txtName = nullptr;
-    QLineEdit *txtPhone = nullptr;
-    QLineEdit *txtEMail = nullptr;
-    QLineEdit *txtTotalEntries = nullptr;
-    QLineEdit *txtEntryDelay = nullptr;
-    QPushButton *cmdAbout = nullptr;
-    QPushButton *cmdEnter = nullptr;
-    QLabel *labStatus = nullptr;
     EntryRun *run = nullptr;
     AnswersList *answers = nullptr;
 };
