@@ -30,19 +30,21 @@ from whole_process import MapWatcher, first_start, write_store
 # caller's line with its number of calls: " 1,234 ( 5.67%)  < file:function (2x) [object]".
 LINE = re.compile(r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+(<|\*)?\s*(.*?)(?: \((\d+)x\))?(?: \[(.*)\])?$")
 
-# The stages, by the function whose inclusive count they are: (label, function, depth).
+# The stages, by the function whose inclusive count they are: (label, function, depth, whether
+# the number of calls is shown too).
 STAGES = [
-    ("QApplication: platform plugin, X connection, theme", "QApplication::QApplication(int&, char**, int)", 0),
-    ("The window's form: controls, texts, fonts, icons", "wMainForm::setupForm(QWidget*)", 0),
-    ("the font step", "interfaceFont()", 1),
+    ("QApplication: platform plugin, X connection, theme", "QApplication::QApplication(int&, char**, int)", 0, False),
+    ("The window's form: controls, texts, fonts, icons", "wMainForm::setupForm(QWidget*)", 0, False),
+    ("the font step", "interfaceFont()", 1, False),
     ("Qt's font database filled (fontconfig's set-up and every installed face)",
-     "QFontconfigDatabase::populateFontDatabase()", 2),
-    ("Wine's Tahoma registered", "QFontDatabase::addApplicationFont(QString const&)", 2),
-    ("the icon's five sizes decoded", "applicationIcon()", 1),
-    ("The window beyond its form: store, run, answers list, events", "wMain::wMain(std::function<AnagramIndex ()>, QWidget*)", 0),
-    ("the store's boxes loaded, each change written back", "wMain::loadSettings()", 1),
-    ("Shown: first layout, the window's X requests", "QWidget::show()", 0),
-    ("The event loop, until the window was mapped", "QApplication::exec()", 0),
+     "QFontconfigDatabase::populateFontDatabase()", 2, True),
+    ("Wine's Tahoma registered", "QFontDatabase::addApplicationFont(QString const&)", 2, True),
+    ("the icon's five sizes decoded", "applicationIcon()", 1, False),
+    ("The window beyond its form: store, run, answers list, events",
+     "wMain::wMain(std::function<AnagramIndex ()>, QWidget*)", 0, False),
+    ("the store's boxes loaded, each change written back", "wMain::loadSettings()", 1, False),
+    ("Shown: first layout, the window's X requests", "QWidget::show()", 0, False),
+    ("The event loop, until the window was mapped", "QApplication::exec()", 0, False),
 ]
 
 
@@ -94,17 +96,16 @@ def table(profiles):
     names = list(profiles)
     rows = [("Everything until the window was mapped", [p["total"] for p in profiles.values()]),
             ("Libraries loaded, linked and set up, before main", [p["libraries"] for p in profiles.values()])]
-    for label, function, depth in STAGES:
+    for label, function, depth, show_calls in STAGES:
         cells = []
         for p in profiles.values():
             count = p["counts"].get(function, 0)
             if function.startswith("wMain::wMain") and count:
                 count -= p["counts"].get(STAGES[1][1], 0)  # the form is its row above
             calls = p["calls"].get(function, 0)
-            cells.append((count, calls))
-        suffix = " (times)" if any(calls > 1 for _, calls in cells) else ""
-        rows.append(("&nbsp;&nbsp;" * depth + ("of it, " if depth else "") + label + suffix,
-                     [count if not suffix else "%s (%dx)" % (millions(count), calls) for count, calls in cells]))
+            cells.append("%s (%dx)" % (millions(count), calls) if show_calls and calls else count)
+        rows.append(("&nbsp;&nbsp;" * depth + ("of it, " if depth else "") + label + (" (calls)" if show_calls else ""),
+                     cells))
     rows.append(("Other threads", [p["threads"] for p in profiles.values()]))
     lines = ["| Stage (instructions, callgrind) | " + " | ".join(names) + " |",
              "|---|" + "---|" * len(names)]
