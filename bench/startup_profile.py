@@ -21,47 +21,41 @@ import subprocess
 import sys
 import tempfile
 
-from support import processes
 from support.desktop import isolated_environment
 from support.xsession import XSession
-from whole_process import MapWatcher, first_start, write_store
+from whole_process import MapWatcher, first_start, mapped_start, write_store
 
 # A function's line in callgrind_annotate's inclusive listing, and, under --tree=caller, a
 # caller's line with its number of calls: " 1,234 ( 5.67%)  < file:function (2x) [object]".
 LINE = re.compile(r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+(<|\*)?\s*(.*?)(?: \((\d+)x\))?(?: \[(.*)\])?$")
 
 # The stages, by the function whose inclusive count they are: (label, function, depth, whether
-# the number of calls is shown too).
+# the number of calls is shown too, a function whose count is left out as a row of its own).
 STAGES = [
-    ("QApplication: platform plugin, X connection, theme", "QApplication::QApplication(int&, char**, int)", 0, False),
-    ("The window's form: controls, texts, fonts, icons", "wMainForm::setupForm(QWidget*)", 0, False),
-    ("the font step", "interfaceFont()", 1, False),
+    ("QApplication: platform plugin, X connection, theme", "QApplication::QApplication(int&, char**, int)", 0,
+     False, None),
+    ("The window's form: controls, texts, fonts, icons", "wMainForm::setupForm(QWidget*)", 0, False, None),
+    ("the font step", "interfaceFont()", 1, False, None),
     ("Qt's font database filled (fontconfig's set-up and every installed face)",
-     "QFontconfigDatabase::populateFontDatabase()", 2, True),
-    ("Wine's Tahoma registered", "QFontDatabase::addApplicationFont(QString const&)", 2, True),
-    ("the icon's five sizes decoded", "applicationIcon()", 1, False),
+     "QFontconfigDatabase::populateFontDatabase()", 2, True, None),
+    ("Wine's Tahoma registered", "QFontDatabase::addApplicationFont(QString const&)", 2, True, None),
+    ("the icon's five sizes decoded", "applicationIcon()", 1, False, None),
     ("The window beyond its form: store, run, answers list, events",
-     "wMain::wMain(std::function<AnagramIndex ()>, QWidget*)", 0, False),
-    ("the store's boxes loaded, each change written back", "wMain::loadSettings()", 1, False),
-    ("Shown: first layout, the window's X requests", "QWidget::show()", 0, False),
-    ("The event loop, until the window was mapped", "QApplication::exec()", 0, False),
+     "wMain::wMain(std::function<AnagramIndex ()>, QWidget*)", 0, False, "wMainForm::setupForm(QWidget*)"),
+    ("the store's boxes loaded, each change written back", "wMain::loadSettings()", 1, False, None),
+    ("Shown: first layout, the window's X requests", "QWidget::show()", 0, False, None),
+    ("The event loop, until the window was mapped", "QApplication::exec()", 0, False, None),
 ]
 
 
 def profile(watcher, program, env, out, before=None):
     """The inclusive instruction counts of a start, by function name, and the calls of each."""
-    if before is not None:
-        before()
-    watcher.drain()
-    process = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        watcher.wait_mapped(process, timeout=300)
-    finally:
-        processes.stop(process, timeout=120)  # callgrind writes its counts as the program ends
+    # callgrind writes its counts as the program ends.
+    with mapped_start(watcher, ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program], env, before):
+        pass
     listing = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--tree=caller", "--threshold=100", out],
                              check=True, capture_output=True, text=True).stdout
-    counts, calls, entries, total = {}, {}, [], None
+    counts, calls, entries, total, callers_calls = {}, {}, [], None, 0
     for line in listing.splitlines():
         if line.rstrip().endswith("PROGRAM TOTALS"):
             total = int(line.split()[0].replace(",", ""))
@@ -71,12 +65,12 @@ def profile(watcher, program, env, out, before=None):
             continue
         count, mark, name, times, obj = match.groups()
         name = re.sub(r"^[^:]*:", "", name)  # the source file, "???" where unknown
-        if mark == "<":
-            calls[None] = calls.get(None, 0) + int(times or 0)  # summed into the next "*" line
+        if mark == "<":  # a caller of the function on the next "*" line
+            callers_calls += int(times or 0)
             continue
         count = int(count.replace(",", ""))
         counts[name] = counts.get(name, 0) + count
-        calls[name], calls[None] = calls.pop(None, 0), 0
+        calls[name], callers_calls = callers_calls, 0
         entries.append((name, obj or "", count))
     if total is None:
         raise RuntimeError("callgrind counted nothing for " + program)
@@ -96,12 +90,12 @@ def table(profiles):
     names = list(profiles)
     rows = [("Everything until the window was mapped", [p["total"] for p in profiles.values()]),
             ("Libraries loaded, linked and set up, before main", [p["libraries"] for p in profiles.values()])]
-    for label, function, depth, show_calls in STAGES:
+    for label, function, depth, show_calls, less in STAGES:
         cells = []
         for p in profiles.values():
             count = p["counts"].get(function, 0)
-            if function.startswith("wMain::wMain") and count:
-                count -= p["counts"].get(STAGES[1][1], 0)  # the form is its row above
+            if count and less:
+                count -= p["counts"].get(less, 0)
             calls = p["calls"].get(function, 0)
             cells.append("%s (%dx)" % (millions(count), calls) if show_calls and calls else count)
         rows.append(("&nbsp;&nbsp;" * depth + ("of it, " if depth else "") + label + (" (calls)" if show_calls else ""),

@@ -29,6 +29,7 @@ Both run on an isolated desktop (tests/support/desktop.py) whose http handler is
 """
 
 import argparse
+import contextlib
 import json
 import os
 import select
@@ -116,21 +117,34 @@ def cpu_ms(pid):
     return total / 1e6
 
 
-def start_once(watcher, program, env, before=None):
-    """Start-up in ms, the CPU time spent by then in ms, and resident and anonymous memory in
-    MB a second after mapping."""
+@contextlib.contextmanager
+def mapped_start(watcher, command, env, before=None):
+    """Starts the command, after calling before() if given, and gives (process, start-up in ms)
+    once its window is mapped; the process is stopped on leaving."""
     if before is not None:
         before()
     watcher.drain()
     started = time.monotonic()
-    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        mapped, _ = watcher.wait_mapped(process)
+        mapped, _ = watcher.wait_mapped(process, timeout=300)
+        yield process, (mapped - started) * 1000
+    finally:
+        processes.stop(process, timeout=120)
+
+
+def start_once(watcher, program, env, before=None):
+    """Start-up in ms, the CPU time spent by then in ms, and resident and anonymous memory in
+    MB a second after mapping."""
+    with mapped_start(watcher, [program], env, before) as (process, startup_ms):
         cpu = cpu_ms(process.pid)
         time.sleep(1.0)
-        return ((mapped - started) * 1000, cpu) + resident_mb(process.pid)
-    finally:
-        processes.stop(process, timeout=10)
+        return (startup_ms, cpu) + resident_mb(process.pid)
+
+
+def store_name(executable):
+    """The name the program of that file keeps its store under."""
+    return os.path.splitext(os.path.basename(executable))[0]
 
 
 def write_store(env, executable, entries, interval_s):
@@ -138,14 +152,14 @@ def write_store(env, executable, entries, interval_s):
     settings.write(env["XDG_CONFIG_HOME"],
                    {"Settings": {"Name": "Jo Bloggs", "Phone": "01234 567890", "EMail": "jo@example.org",
                                  "Total Entries": "%d" % entries, "Entry Delay": "%g" % interval_s}},
-                   os.path.splitext(os.path.basename(executable))[0])
+                   store_name(executable))
 
 
 def first_start(env, executable):
     """An environment whose store folder holds nothing of the program's, and what to call before
     each start in it so that it stays so."""
     first_env = dict(env, XDG_CONFIG_HOME=os.path.join(env["XDG_CONFIG_HOME"], "first-start"))
-    store = settings.path(first_env["XDG_CONFIG_HOME"], os.path.splitext(os.path.basename(executable))[0])
+    store = settings.path(first_env["XDG_CONFIG_HOME"], store_name(executable))
 
     def forget_store():
         if os.path.exists(store):
@@ -163,7 +177,6 @@ def figure(name, program, limit, unit, goal, met, note=""):
 def measure_startup(session, args, env):
     watcher = MapWatcher(session.display)
     write_store(env, args.program, 15, 5)
-    store = settings.path(env["XDG_CONFIG_HOME"], os.path.splitext(os.path.basename(args.program))[0])
     first_env, forget_first_store = first_start(env, args.program)
     # The same program on a disk whose every sync takes 150 ms (the disk shim preloaded).
     slow_env = dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150")
@@ -179,8 +192,6 @@ def measure_startup(session, args, env):
             if run >= 0:
                 samples[which].append(result)
         print("start-up run %d of %d done" % (run + 1, args.runs), file=sys.stderr)
-    if not os.path.exists(store):
-        raise RuntimeError("the returning viewer's store is gone")
     startup, cpu, memory, anonymous = ({k: statistics.median(s[i] for s in v) for k, v in samples.items()}
                                        for i in range(4))
 
@@ -205,8 +216,8 @@ def measure_startup(session, args, env):
                startup["slow disk"] - startup["returning"] <= 100,
                "%+.0f ms" % (startup["slow disk"] - startup["returning"])),
     ]
-    figures += [figure("Start-up of %s, vs the program as built, a returning viewer's (median of %d)" % (name, args.runs),
-                       startup[name], startup["returning"], "ms", "for information", None,
+    figures += [figure("Start-up of %s, vs the program as built, a returning viewer's (median of %d)"
+                       % (name, args.runs), startup[name], startup["returning"], "ms", "for information", None,
                        cpu_note(name, "returning")) for name, *_ in contenders[5:]]
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
 

@@ -20,15 +20,14 @@ set -eu
 cd "$(dirname "$0")/.."
 # The Python fixtures import each other as the package "support" (tests/support).
 export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
-parts=anagrams,window,startup,timing,profile
-if scripts/windows/qt-windows.sh --check >/dev/null 2>&1; then
-    parts=$parts,wine
-else
-    echo "bench.sh: the Wine figure is left out until Qt for Windows is built (scripts/build-windows.sh)" >&2
-fi
 if [ "${1-}" = "--only" ]; then
     parts=$2
     shift 2
+elif scripts/windows/qt-windows.sh --check >/dev/null 2>&1; then
+    parts=anagrams,window,startup,timing,profile,wine
+else
+    parts=anagrams,window,startup,timing,profile
+    echo "bench.sh: the Wine figure is left out until Qt for Windows is built (scripts/build-windows.sh)" >&2
 fi
 wants() { case ",$parts," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 
