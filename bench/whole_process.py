@@ -41,6 +41,7 @@ import sys
 import tempfile
 import time
 
+import psutil
 from Xlib import X, display, error
 
 from support import processes, settings
@@ -101,20 +102,17 @@ class MapWatcher:
 
 
 def resident_mb(pid):
-    """VmRSS, and of it the anonymous memory (RssAnon: not pages of shared libraries), in MB."""
-    fields = processes.status(pid)
-    return int(fields["VmRSS"][0]) / 1024, int(fields["RssAnon"][0]) / 1024
+    """The resident memory (VmRSS), and of it the anonymous memory (RssAnon: what is neither a
+    file's pages, shared libraries' among them, nor shared memory), in MB."""
+    memory = psutil.Process(pid).memory_info()
+    return memory.rss / 2**20, (memory.rss - memory.shared) / 2**20
 
 
 def cpu_ms(pid):
-    """The CPU time the process's living threads have run, in ms (the scheduler's count)."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            total += int(processes.read(pid, "task/%s/schedstat" % task).split()[0])
-        except (OSError, IndexError, ValueError):
-            pass  # a thread that ended meanwhile
-    return total / 1e6
+    """The CPU time the process has used, in user and kernel mode, in ms (counted in clock
+    ticks)."""
+    times = psutil.Process(pid).cpu_times()
+    return (times.user + times.system) * 1000
 
 
 @contextlib.contextmanager
