@@ -108,13 +108,6 @@ def resident_mb(pid):
     return memory.rss / 2**20, (memory.rss - memory.shared) / 2**20
 
 
-def cpu_ms(pid):
-    """The CPU time the process has used, in user and kernel mode, in ms (counted in clock
-    ticks)."""
-    times = psutil.Process(pid).cpu_times()
-    return (times.user + times.system) * 1000
-
-
 @contextlib.contextmanager
 def mapped_start(watcher, command, env, before=None):
     """Starts the command, after calling before() if given, and gives (process, start-up in ms)
@@ -135,7 +128,7 @@ def start_once(watcher, program, env, before=None):
     """Start-up in ms, the CPU time spent by then in ms, and resident and anonymous memory in
     MB a second after mapping."""
     with mapped_start(watcher, [program], env, before) as (process, startup_ms):
-        cpu = cpu_ms(process.pid)
+        cpu = processes.cpu_ms(process.pid)
         time.sleep(1.0)
         return (startup_ms, cpu) + resident_mb(process.pid)
 

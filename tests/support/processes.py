@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """What the tests and benchmarks ask of processes beyond psutil's own calls: the moment one was
-created, which processes are alive and which are children of one, taking those that end meanwhile
-into account, and the end of those a test started.
+created and the CPU time it has run, both finer than psutil tells them; which processes are alive
+and which are children of one, taking those that end meanwhile into account; and the end of those
+a test started.
 
 Every stop goes through here: of a process started here (a subprocess.Popen, which is waited for),
 of one started on a test's behalf by another (a process id), and of a whole tree of them.
@@ -27,6 +28,19 @@ def created(pid="self"):
         # after its end.
         ticks = int(stat.read().rsplit(")", 1)[1].split()[19])
     return time.time() - (time.clock_gettime(time.CLOCK_BOOTTIME) - ticks * CLOCK_TICK)
+
+
+def cpu_ms(pid):
+    """The CPU time the process's living threads have run, in ms, as the scheduler counts it (in
+    ns): psutil's cpu_times() counts in clock ticks, too coarse for a start-up of tens of ms."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task), encoding="ascii") as schedstat:
+                total += int(schedstat.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # a thread that ended meanwhile
+    return total / 1e6
 
 
 def command_name(pid):
