@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+import psutil
+
 from support import desktop, processes, viewer
 from support.program import Program
 from support.xsession import XSession
@@ -37,7 +39,7 @@ SAMPLE_EVERY = 100
 
 
 def resident_kib(pid):
-    return int(processes.status(pid)["VmRSS"][0])
+    return psutil.Process(pid).memory_info().rss // 1024
 
 
 def arrivals(record_file):
@@ -112,9 +114,9 @@ def main():
             now = time.monotonic()
             kids = processes.children(process.pid)
             most_children = max(most_children, len(kids))
-            most_descriptors = max(most_descriptors, processes.open_descriptors(process.pid))
+            most_descriptors = max(most_descriptors, psutil.Process(process.pid).num_fds())
             for pid, state in kids:
-                if state == "Z":
+                if state == psutil.STATUS_ZOMBIE:
                     zombies.setdefault(pid, [processes.command_name(pid), now, now])[2] = now
             count = len(arrivals(record_file))
             if count >= (len(samples) + 1) * SAMPLE_EVERY:
@@ -122,12 +124,12 @@ def main():
                 # open. The fewest open over the next delay are those that stay.
                 descriptors = []
                 for _ in range(10):
-                    descriptors.append(processes.open_descriptors(process.pid))
+                    descriptors.append(psutil.Process(process.pid).num_fds())
                     time.sleep(args.delay / 10)
                 kids = processes.children(process.pid)
                 samples.append({"arrivals": count, "rss": resident_kib(process.pid),
                                 "fds": min(descriptors), "children": len(kids),
-                                "zombies": sum(1 for _, state in kids if state == "Z")})
+                                "zombies": sum(1 for _, state in kids if state == psutil.STATUS_ZOMBIE)})
                 print("%(arrivals)5d arrivals: %(rss)d KiB, %(fds)d descriptors, %(children)d children, "
                       "%(zombies)d zombies" % samples[-1], flush=True)
             if count >= args.entries:

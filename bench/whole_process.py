@@ -41,6 +41,7 @@ import sys
 import tempfile
 import time
 
+import psutil
 from Xlib import X, display, error
 
 from support import processes, settings
@@ -101,20 +102,10 @@ class MapWatcher:
 
 
 def resident_mb(pid):
-    """VmRSS, and of it the anonymous memory (RssAnon: not pages of shared libraries), in MB."""
-    fields = processes.status(pid)
-    return int(fields["VmRSS"][0]) / 1024, int(fields["RssAnon"][0]) / 1024
-
-
-def cpu_ms(pid):
-    """The CPU time the process's living threads have run, in ms (the scheduler's count)."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            total += int(processes.read(pid, "task/%s/schedstat" % task).split()[0])
-        except (OSError, IndexError, ValueError):
-            pass  # a thread that ended meanwhile
-    return total / 1e6
+    """The resident memory (VmRSS), and of it the anonymous memory (RssAnon: what is neither a
+    file's pages, shared libraries' among them, nor shared memory), in MB."""
+    memory = psutil.Process(pid).memory_info()
+    return memory.rss / 2**20, (memory.rss - memory.shared) / 2**20
 
 
 @contextlib.contextmanager
@@ -137,7 +128,7 @@ def start_once(watcher, program, env, before=None):
     """Start-up in ms, the CPU time spent by then in ms, and resident and anonymous memory in
     MB a second after mapping."""
     with mapped_start(watcher, [program], env, before) as (process, startup_ms):
-        cpu = cpu_ms(process.pid)
+        cpu = processes.cpu_ms(process.pid)
         time.sleep(1.0)
         return (startup_ms, cpu) + resident_mb(process.pid)
 

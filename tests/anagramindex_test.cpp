@@ -17,6 +17,7 @@ private Q_SLOTS:
     void initTestCase();
     void matching_data();
     void matching();
+    void windowsLineEnds();
     void unreadableListGivesNoCandidates_data();
     void unreadableListGivesNoCandidates();
     void britishEnglishList();
@@ -78,6 +79,20 @@ void AnagramIndexTest::matching()
     QFETCH(QString, letters);
     QFETCH(QStringList, words);
     QCOMPARE(fixture.lookup(letters), words);
+}
+
+// A list written on Windows ends its lines with CR LF, the last one perhaps with nothing.
+void AnagramIndexTest::windowsLineEnds()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile list(folder.filePath(u"words.txt"_s));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    QVERIFY(list.write("claret\r\ncartel\r\nloop\r\nrectal") > 0);
+    list.close();
+    const AnagramIndex index = AnagramIndex::fromFile(list.fileName());
+    QCOMPARE(index.lookup(u"ltcrea"), (QStringList{u"cartel"_s, u"claret"_s, u"rectal"_s}));
+    QCOMPARE(index.lookup(u"pool"), QStringList{u"loop"_s});
 }
 
 void AnagramIndexTest::unreadableListGivesNoCandidates_data()

@@ -6,15 +6,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -32,7 +39,14 @@ private Q_SLOTS:
 
     void listBelowTheLetters();
     void moreThanTwelve();
+    void shownAtMostTwelve_data();
+    void shownAtMostTwelve();
+    void alphabeticalOrder();
     void followsTheLetters();
+    void followsEveryChange_data();
+    void followsEveryChange();
+    void noListWithoutTheFocus_data();
+    void noListWithoutTheFocus();
     void hides_data();
     void hides();
     void escapeHidesUntilTheTextChanges();
@@ -45,8 +59,15 @@ private Q_SLOTS:
 
 private:
     QListWidget *answers() const { return control<QListWidget>(u"lstAnswers"_s); }
+    QLineEdit *word() const { return control<QLineEdit>(u"txtWord"_s); }
     QStringList shownRows() const;
     void typeIntoWord(const QString &text);
+    // The index built, so that the list follows each change at once.
+    void waitForTheIndex();
+    // A right click on the letters box, and a click on the item of the menu that it opens.
+    void chooseFromContextMenu(const QString &item);
+    // Text dragged from elsewhere and dropped on the letters box.
+    void dropOnWord(const QString &text);
 
     AnagramIndex fixture;
     RecordingLauncher launcher;
@@ -133,6 +154,94 @@ void AnswersTest::moreThanTwelve()
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
 }
 
+void AnswersTest::waitForTheIndex()
+{
+    auto *finder = window_->findChild<AnagramFinder *>();
+    QVERIFY(finder);
+    QSignalSpy ready(finder, &AnagramFinder::ready);
+    finder->prepare();
+    QVERIFY(ready.wait(60'000));
+}
+
+void AnswersTest::chooseFromContextMenu(const QString &item)
+{
+    bool chosen = false;
+    // The menu runs a loop of its own, inside the click that opens it.
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            // "&Paste\tCtrl+V" and the like.
+            if (action->text().section(u'\t', 0, 0).remove(u'&') == item && action->isEnabled()) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    // Through the window, as the platform delivers a click: the window makes the context menu
+    // event of a right button pressed.
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, {}, word()->mapTo(window_.get(), QPoint(10, 10)));
+    QVERIFY2(chosen, qPrintable(u"no enabled \""_s + item + u"\" in the letters box's context menu"));
+}
+
+void AnswersTest::dropOnWord(const QString &text)
+{
+    QMimeData dragged;
+    dragged.setText(text);
+    const QPoint at = word()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(word(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(word(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(word(), &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+void AnswersTest::shownAtMostTwelve_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("twelve answers, all shown")
+        << u"spear"_s
+        << QStringList{u"apers"_s, u"apres"_s, u"asper"_s, u"pares"_s, u"parse"_s, u"pears"_s,
+                       u"prase"_s, u"presa"_s, u"rapes"_s, u"reaps"_s, u"spare"_s, u"spear"_s};
+    QTest::newRow("thirteen answers, the last counted")
+        << u"stare"_s
+        << QStringList{u"arets"_s, u"aster"_s, u"earst"_s, u"rates"_s, u"reast"_s, u"resat"_s, u"stare"_s,
+                       u"strae"_s, u"tares"_s, u"taser"_s, u"tears"_s, u"teras"_s, u"and 1 more"_s};
+}
+
+// Twelve rows of answers at most, and a row counting the rest only when there is a rest.
+void AnswersTest::shownAtMostTwelve()
+{
+    QFETCH(QString, letters);
+    QFETCH(QStringList, rows);
+    typeIntoWord(letters);
+    QTRY_VERIFY(answers()->isVisible());
+    QCOMPARE(shownRows(), rows);
+    QVERIFY(answers()->viewport()->rect().contains(answers()->visualItemRect(answers()->item(answers()->count() - 1))));
+}
+
+// The answers in the viewer's alphabetical order, in which an accented letter sorts with its
+// own letter, not after "z" as in Unicode's order.
+void AnswersTest::alphabeticalOrder()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QVERIFY(openWindow([] { return AnagramIndex::fromFile(QString::fromUtf8(CLUEWICK_TEST_DATA_DIR "/words.txt")); }));
+    // QTest types Latin-1 only: the letters come as from an input method.
+    word()->insert(u"TIRCÉ"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    QCOMPARE(shownRows(), (QStringList{u"écrit"_s, u"récit"_s}));
+}
+
 void AnswersTest::followsTheLetters()
 {
     auto *word = control(u"txtWord"_s);
@@ -152,11 +261,124 @@ void AnswersTest::followsTheLetters()
     QVERIFY(!control(u"cmdFindWord"_s)->isEnabled());
 }
 
+void AnswersTest::followsEveryChange_data()
+{
+    QTest::addColumn<QString>("before"); // the letters, written by the test
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rows"); // the answers after the change
+    QTest::addColumn<bool>("byKeys");
+
+    const QStringList lop{u"lop"_s};
+    const QStringList loop{u"loop"_s, u"polo"_s, u"pool"_s};
+    QTest::newRow("typed") << u"lop"_s << u"type o"_s << loop << true;
+    QTest::newRow("deleted with Backspace") << u"lopx"_s << u"Backspace"_s << lop << true;
+    QTest::newRow("deleted with Delete") << u"xlop"_s << u"Delete"_s << lop << true;
+    QTest::newRow("pasted with Ctrl+V") << u"lo"_s << u"Ctrl+V"_s << loop << true;
+    QTest::newRow("pasted from the context menu") << u"lo"_s << u"menu Paste"_s << loop << false;
+    QTest::newRow("pasted with a middle click") << u"lo"_s << u"middle click"_s << loop << false;
+    QTest::newRow("cut with Ctrl+X") << u"zlop"_s << u"Ctrl+X"_s << lop << true;
+    QTest::newRow("cut from the context menu") << u"zlop"_s << u"menu Cut"_s << lop << false;
+    QTest::newRow("undone with Ctrl+Z") << u"lop"_s << u"Ctrl+Z"_s << lop << true;
+    QTest::newRow("undone from the context menu") << u"lop"_s << u"menu Undo"_s << lop << false;
+    QTest::newRow("dropped") << u"lo"_s << u"drop"_s << loop << false;
+}
+
+// The list follows each change of the letters, however made; "Find Word" follows key releases
+// only, so a change made with the mouse leaves it as it was.
+void AnswersTest::followsEveryChange()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, byKeys);
+    if (change == u"middle click" && !QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("needs a platform with a selection to paste (X11): answers_test_x11 runs it");
+    // Offscreen, a menu shown takes the activation, and no window has it once the menu is gone.
+    if (change.startsWith(u"menu ") && QGuiApplication::platformName() == u"offscreen")
+        QSKIP("needs a desktop's window activation (X11): answers_test_x11 runs it");
+
+    waitForTheIndex();
+    word()->setText(before);
+    // What a paste, an undo, a cut or Delete works on.
+    QGuiApplication::clipboard()->setText(u"op"_s);
+    if (change.endsWith(u"Undo") || change.endsWith(u"Z"))
+        word()->insert(u"z"_s);
+    if (change.endsWith(u"Cut") || change.endsWith(u"X"))
+        word()->setSelection(0, 1);
+    if (change == u"Delete")
+        word()->setCursorPosition(0);
+    const QStringList rowsBefore = answers()->isVisible() ? shownRows() : QStringList();
+    QVERIFY(rowsBefore != rows);
+    auto *findWord = control<QPushButton>(u"cmdFindWord"_s);
+    QVERIFY(!findWord->isEnabled());
+
+    if (change == u"type o")
+        typeIntoWord(u"o"_s);
+    else if (change == u"Backspace")
+        QTest::keyClick(word(), Qt::Key_Backspace);
+    else if (change == u"Delete")
+        QTest::keyClick(word(), Qt::Key_Delete);
+    else if (change.startsWith(u"Ctrl+"))
+        QTest::keyClick(word(), change.back().toLower().toLatin1(), Qt::ControlModifier);
+    else if (change.startsWith(u"menu "))
+        chooseFromContextMenu(change.mid(5));
+    else if (change == u"middle click") {
+        QGuiApplication::clipboard()->setText(u"op"_s, QClipboard::Selection);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), u"op"_s);
+        QTest::mouseClick(word(), Qt::MiddleButton, {}, word()->rect().center());
+    } else
+        dropOnWord(u"op"_s);
+
+    QVERIFY(answers()->isVisible());
+    QCOMPARE(shownRows(), rows);
+    QCOMPARE(findWord->isEnabled(), byKeys);
+    QCOMPARE(QApplication::focusWidget(), word());
+}
+
+void AnswersTest::noListWithoutTheFocus_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("letters dropped while another window is active") << u"drop, other window"_s;
+    QTest::newRow("letters dropped while another box has the focus") << u"drop, other box"_s;
+    QTest::newRow("the index ready while another window is active") << u"index, other window"_s;
+}
+
+// The list never shows while the letters box does not have the focus, whatever brings answers.
+void AnswersTest::noListWithoutTheFocus()
+{
+    QFETCH(QString, how);
+    const auto gate = std::make_shared<QSemaphore>();
+    QVERIFY(openWindow([gate, index = fixture] { return gate->tryAcquire(1, 60'000) ? index : AnagramIndex(); }));
+    QWidget otherWindow;
+    otherWindow.resize(200, 100);
+    if (how.startsWith(u"drop")) {
+        gate->release();
+        waitForTheIndex();
+        if (how.endsWith(u"other window"))
+            QVERIFY(showActive(otherWindow));
+        else
+            control(u"txtName"_s)->setFocus();
+        dropOnWord(u"claret"_s);
+    } else {
+        auto *finder = window_->findChild<AnagramFinder *>();
+        QSignalSpy ready(finder, &AnagramFinder::ready);
+        typeIntoWord(u"claret"_s);
+        QVERIFY(showActive(otherWindow));
+        gate->release();
+        QVERIFY(ready.wait(60'000));
+    }
+    QCOMPARE(word()->text(), u"claret"_s);
+    QVERIFY(!word()->hasFocus());
+    QCoreApplication::processEvents();
+    QVERIFY(!answers()->isVisible());
+}
+
 void AnswersTest::hides_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Escape") << u"Escape"_s;
     QTest::newRow("focus to another box") << u"focus"_s;
+    QTest::newRow("another window active") << u"other window"_s;
     QTest::newRow("window minimised") << u"minimise"_s;
 }
 
@@ -165,10 +387,13 @@ void AnswersTest::hides()
     QFETCH(QString, how);
     typeIntoWord(u"claret"_s);
     QTRY_VERIFY(answers()->isVisible());
+    QWidget otherWindow;
     if (how == u"Escape")
         QTest::keyClick(control(u"txtWord"_s), Qt::Key_Escape);
     else if (how == u"focus")
         control(u"txtName"_s)->setFocus();
+    else if (how == u"other window")
+        QVERIFY(showActive(otherWindow));
     else
         window_->showMinimized();
     QVERIFY(!answers()->isVisible());

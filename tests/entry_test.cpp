@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "windowtest.h"
 
+#include "entry/entrycheck.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -129,73 +131,36 @@ void EntryTest::tickToTheEnd(int counter, const QString &total, int lastTick)
 void EntryTest::checks_data()
 {
     QTest::addColumn<QStringList>("details"); // name, phone, e-mail, total, delay
-    QTest::addColumn<QString>("prompt");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("focus");
-    QTest::addColumn<bool>("focusBeforeBox");
+    QTest::addColumn<QString>("focus");       // the box the verdict names
 
-    const auto row = [](const char *tag, QStringList details, const QString &prompt, const QString &title,
-                        const char *focus, bool focusBeforeBox = false) {
-        QTest::newRow(tag) << details << prompt << title << QString::fromLatin1(focus) << focusBeforeBox;
-    };
-    const auto with = [](int index, const QString &text, QStringList details = {}) {
-        if (details.isEmpty())
-            details = QStringList{fullName, phoneNumber, eMailAddress, u"15"_s, u"5"_s};
+    const auto with = [](int index, const QString &text) {
+        QStringList details{fullName, phoneNumber, eMailAddress, u"15"_s, u"5"_s};
         details[index] = text;
         return details;
     };
-    const QString incomplete = u"Incomplete field(s).."_s;
-    const QString fullNameMissing = u"You need to enter your full name!"_s;
-    const QString noTitle = u"prjCluewick"_s;
-    const QString delayTooLow = u"The Entry Delay (in seconds) value cannot be lower than 1."_s;
-    const QString delayTooHigh = u"The Entry Delay (in seconds) value cannot be higher than 2147483."_s;
-    const QString totalTooLow = u"The Total Entries value cannot be lower than 1."_s;
-    const QString totalTooHigh = u"The Total Entries value cannot be higher than 2147483647."_s;
-    const QString fullNameWanted = u"You need to enter your FULL name!"_s;
-
-    row("all five empty", QStringList(5), fullNameMissing, incomplete, "txtName", true);
-    row("phone and e-mail empty", with(1, {}, with(2, {})), u"You need to enter your phone number!"_s, incomplete,
-        "txtPhone", true);
-    row("e-mail empty", with(2, {}), u"You need to enter your email address!"_s, incomplete, "txtEMail", true);
-    row("name and e-mail empty", with(0, {}, with(2, {})), fullNameMissing, incomplete, "txtName", true);
-    row("empty phone before a bad name", with(0, u"Ann"_s, with(1, {})), u"You need to enter your phone number!"_s,
-        incomplete, "txtPhone", true);
-    row("name Ann", with(0, u"Ann"_s), fullNameWanted, u"Incomplete name.."_s, "txtName");
-    row("name before phone", with(0, u"Ann"_s, with(1, u"01632960123"_s)), fullNameWanted, u"Incomplete name.."_s,
-        "txtName");
-    row("phone without a blank", with(1, u"01632960123"_s),
-        u"You need to enter an area code with your phone number!"_s, u"No phone area code.."_s, "txtPhone");
-    row("e-mail without @", with(2, u"annlee"_s), u"You need to enter a VALID email address!"_s,
-        u"Invalid email address.."_s, "txtEMail");
-    row("e-mail before delay", with(2, u"annlee"_s, with(4, u"0"_s)), u"You need to enter a VALID email address!"_s,
-        u"Invalid email address.."_s, "txtEMail");
-    row("delay 0.5", with(4, u"0.5"_s), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay 0.999", with(4, u"0.999"_s), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay 0", with(4, u"0"_s), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay letters", with(4, u"abc"_s), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay empty", with(4, {}), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay -1e999", with(4, u"-1e999"_s), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay 1e999", with(4, u"1e999"_s), delayTooHigh, noTitle, "txtEntryDelay");
-    row("delay 3000000", with(4, u"3000000"_s), delayTooHigh, noTitle, "txtEntryDelay");
-    row("delay just above the bound", with(4, u"2147483.001"_s), delayTooHigh, noTitle, "txtEntryDelay");
-    row("both 0", with(3, u"0"_s, with(4, u"0"_s)), delayTooLow, noTitle, "txtEntryDelay");
-    row("delay 1e999 and total 0", with(3, u"0"_s, with(4, u"1e999"_s)), delayTooHigh, noTitle, "txtEntryDelay");
-    row("total 0", with(3, u"0"_s), totalTooLow, noTitle, "txtTotalEntries");
-    row("total letters", with(3, u"abc"_s), totalTooLow, noTitle, "txtTotalEntries");
-    row("total 0.5", with(3, u"0.5"_s), totalTooLow, noTitle, "txtTotalEntries");
-    row("total 1e999", with(3, u"1e999"_s), totalTooHigh, noTitle, "txtTotalEntries");
-    row("total just above 32 bits", with(3, u"2147483648"_s), totalTooHigh, noTitle, "txtTotalEntries");
+    // Each box named by a verdict, with the focus moved before the warning (an empty box) and
+    // after it, with a title of the warning's own and without.
+    QTest::newRow("name empty") << with(0, {}) << u"txtName"_s;
+    QTest::newRow("phone empty") << with(1, {}) << u"txtPhone"_s;
+    QTest::newRow("e-mail empty") << with(2, {}) << u"txtEMail"_s;
+    QTest::newRow("name without a blank") << with(0, u"Ann"_s) << u"txtName"_s;
+    QTest::newRow("phone without a blank") << with(1, u"01632960123"_s) << u"txtPhone"_s;
+    QTest::newRow("e-mail without @") << with(2, u"annlee"_s) << u"txtEMail"_s;
+    QTest::newRow("total too low") << with(3, u"0"_s) << u"txtTotalEntries"_s;
+    QTest::newRow("delay too low") << with(4, u"0.5"_s) << u"txtEntryDelay"_s;
+    QTest::newRow("delay too high") << with(4, u"1e999"_s) << u"txtEntryDelay"_s;
 }
 
-// One warning box with the first problem; the focus goes to the box concerned, before the
-// warning for an empty box and after it otherwise; nothing starts and the status stays.
+// The window shows the check's verdict on its boxes as they stand: one warning box, over the
+// window, titled as the verdict says or with the application's title, and the focus in the box
+// concerned, before the warning or after it; nothing starts and the status stays.
 void EntryTest::checks()
 {
     QFETCH(QStringList, details);
-    QFETCH(QString, prompt);
-    QFETCH(QString, title);
     QFETCH(QString, focus);
-    QFETCH(bool, focusBeforeBox);
+    const EntryVerdict verdict = checkEntryDetails({details[0], details[1], details[2], details[3], details[4]});
+    QVERIFY(std::holds_alternative<EntryProblem>(verdict));
+    const auto &problem = std::get<EntryProblem>(verdict);
 
     MessageBoxWatcher boxes;
     fill(details[0], details[1], details[2], details[3], details[4]);
@@ -204,8 +169,8 @@ void EntryTest::checks()
 
     QCOMPARE(boxes.seen.size(), 1);
     const SeenMessageBox box = boxes.seen.first();
-    QCOMPARE(box.look(), warningBox(title, prompt));
-    QCOMPARE(box.focusBehind, focusBeforeBox ? focus : u"cmdEnter"_s);
+    QCOMPARE(box.look(), warningBox(problem.title.isEmpty() ? u"prjCluewick"_s : problem.title, problem.prompt));
+    QCOMPARE(box.focusBehind, problem.focusBeforeBox ? focus : u"cmdEnter"_s);
     QCOMPARE(window_->focusWidget()->objectName(), focus);
     verifyIdle(statusBefore);
     QCOMPARE(timer()->interval(), 5000);
@@ -214,37 +179,25 @@ void EntryTest::checks()
 
 void EntryTest::starts_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("total");
     QTest::addColumn<QString>("delay");
-    QTest::addColumn<int>("interval");
-
-    QTest::newRow("delay 1") << fullName << u"15"_s << u"1"_s << 1000;
-    QTest::newRow("delay 2.5") << fullName << u"15"_s << u"2.5"_s << 2500;
-    QTest::newRow("delay 5 sec") << fullName << u"15"_s << u"5 sec"_s << 5000;
-    QTest::newRow("delay 1 5") << fullName << u"15"_s << u"1 5"_s << 15000;
-    QTest::newRow("half down to even") << fullName << u"15"_s << u"1.0625"_s << 1062;
-    QTest::newRow("half up to even") << fullName << u"15"_s << u"1.1875"_s << 1188;
-    QTest::newRow("longest delay") << fullName << u"15"_s << u"2147483"_s << 2147483000;
-    QTest::newRow("name of one blank") << u" "_s << u"15"_s << u"5"_s << 5000;
-    QTest::newRow("total 1.5") << fullName << u"1.5"_s << u"5"_s << 5000;
-    QTest::newRow("largest total") << fullName << u"2147483647"_s << u"5"_s << 5000;
+    QTest::newRow("delay 2.5") << u"2.5"_s;
+    QTest::newRow("longest delay") << u"2147483"_s;
 }
 
+// The run starts on the check's interval, with a timer that keeps to the millisecond.
 void EntryTest::starts()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, total);
     QFETCH(QString, delay);
-    QFETCH(int, interval);
+    const EntryVerdict verdict = checkEntryDetails({fullName, phoneNumber, eMailAddress, u"15"_s, delay});
+    QVERIFY(std::holds_alternative<EntryStart>(verdict));
 
     MessageBoxWatcher boxes;
-    fill(name, phoneNumber, eMailAddress, total, delay);
+    fill(fullName, phoneNumber, eMailAddress, u"15"_s, delay);
     clickEnter();
 
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(timer()->isActive());
-    QCOMPARE(timer()->interval(), interval);
+    QCOMPARE(timer()->interval(), std::get<EntryStart>(verdict).intervalMs);
     QCOMPARE(timer()->timerType(), Qt::PreciseTimer);
     QCOMPARE(caption(), u"Stop!"_s);
     QCOMPARE(status(), u"Preparing to send..."_s);

@@ -19,7 +19,7 @@ namespace {
 struct DrivenRun {
     QString accepts;
     QStringList totals;
-    EntryDetailsNow details{u"Ann Lee"_s, u"01632 960123"_s, u"ann@example.org"_s, {}};
+    EntryDetails details{u"Ann Lee"_s, u"01632 960123"_s, u"ann@example.org"_s, {}, {}};
     // Runs as each entry is sent, before it is answered.
     std::function<void()> whileSending;
 
@@ -30,7 +30,7 @@ struct DrivenRun {
     QList<EntryRun::End> ends;
     EntryRun run{u"192.0.2.10"_s,
                  [this] {
-                     EntryDetailsNow now = details;
+                     EntryDetails now = details;
                      now.totalEntries = totals.value(std::clamp<qsizetype>(ticks - 1, 0, totals.size() - 1));
                      return now;
                  },

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "common/percentencoding.h"
-#include "entry/entryaddress.h"
 
 #include <QTest>
 
@@ -60,8 +59,7 @@ void PercentEncodingTest::encodes()
     QFETCH(QString, text);
     QFETCH(QByteArray, uri);
     QFETCH(QByteArray, form);
-    QCOMPARE(percentEncode(text, PercentStyle::Uri), uri);
-    QCOMPARE(percentEncode(text, PercentStyle::Form), form);
+    QCOMPARE(percentEncode(text), uri);
     QCOMPARE(URLEncode(text), form);
 }
 
@@ -102,7 +100,7 @@ void PercentEncodingTest::decodesBackToTheText()
 {
     QFETCH(QString, text);
     QFETCH(QString, decoded);
-    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(percentEncode(text, PercentStyle::Uri))), decoded);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(percentEncode(text))), decoded);
     QByteArray form = URLEncode(text);
     form.replace('+', ' ');
     QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(form)), decoded);

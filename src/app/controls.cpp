@@ -106,7 +106,7 @@ QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint 
     return label;
 }
 
-// A bold field caption ending at the given right edge, naming the box it belongs to.
+// A bold field caption at the given place, naming the box it belongs to.
 QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
 {
     auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);

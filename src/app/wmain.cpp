@@ -23,7 +23,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     createEntryRun();
     auto *anagrams = buildAnagramIndex ? new AnagramFinder(std::move(buildAnagramIndex), this)
                                        : new AnagramFinder(settings.wordList(), this);
-    answers = new AnswersList(txtWord, anagrams, this);
+    // The window owns it, as it owns its controls.
+    new AnswersList(txtWord, anagrams, this);
     connectEvents();
     loadSettings();
 }
@@ -32,10 +33,7 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
 // stands then.
 void wMain::createEntryRun()
 {
-    const auto detailsNow = [this] {
-        return EntryDetailsNow{txtName->text(), txtPhone->text(), txtEMail->text(), txtTotalEntries->text()};
-    };
-    run = new EntryRun(addresses.entryServer, detailsNow, ShellExe, this);
+    run = new EntryRun(addresses.entryServer, [this] { return entryDetails(); }, ShellExe, this);
 }
 
 // The event table: which handler each event of the window reaches.
@@ -49,31 +47,32 @@ void wMain::connectEvents()
     connect(run, &EntryRun::ended, this, &wMain::runEnded);
     connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
     for (const Persisted value : persistedLoadOrder)
-        connect(detailBox(&DetailBox::stored, value), &QLineEdit::textChanged, this,
+        connect(detailBox(value), &QLineEdit::textChanged, this,
                 [this, value](const QString &text) { persistedBoxChanged(value, text); });
     connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
 }
 
-std::array<wMain::DetailBox, 5> wMain::detailBoxes() const
+QLineEdit *wMain::detailBox(Persisted value) const
 {
-    return {{
-        {txtName, EntryField::Name, Persisted::Name},
-        {txtPhone, EntryField::Phone, Persisted::Phone},
-        {txtEMail, EntryField::EMail, Persisted::EMail},
-        {txtTotalEntries, EntryField::TotalEntries, Persisted::TotalEntries},
-        {txtEntryDelay, EntryField::EntryDelay, Persisted::EntryDelay},
-    }};
-}
-
-template<typename Name>
-QLineEdit *wMain::detailBox(Name DetailBox::*by, Name name) const
-{
-    for (const DetailBox &detail : detailBoxes()) {
-        if (detail.*by == name)
-            return detail.box;
+    switch (value) {
+    case Persisted::Name:
+        return txtName;
+    case Persisted::Phone:
+        return txtPhone;
+    case Persisted::EMail:
+        return txtEMail;
+    case Persisted::TotalEntries:
+        return txtTotalEntries;
+    case Persisted::EntryDelay:
+        return txtEntryDelay;
     }
     Q_UNREACHABLE();
     return nullptr;
+}
+
+EntryDetails wMain::entryDetails() const
+{
+    return {txtName->text(), txtPhone->text(), txtEMail->text(), txtTotalEntries->text(), txtEntryDelay->text()};
 }
 
 // Each box's change handler writes the text loaded back to the store. The two run settings'
@@ -81,7 +80,7 @@ QLineEdit *wMain::detailBox(Name DetailBox::*by, Name name) const
 void wMain::loadSettings()
 {
     for (const Persisted value : persistedLoadOrder)
-        detailBox(&DetailBox::stored, value)->setText(settings.read(value));
+        detailBox(value)->setText(settings.read(value));
 }
 
 void wMain::SetStatus(const QString &text)
@@ -105,8 +104,6 @@ bool wMain::eventFilter(QObject *watched, QEvent *event)
 
 void wMain::wordKeyReleased(int key)
 {
-    // First, so that Return, which moves the focus away, hides the list again.
-    answers->letterKeyReleased(key);
     if (txtWord->text().isEmpty()) {
         cmdFindWord->setEnabled(false);
         return;
@@ -132,12 +129,7 @@ void wMain::enterClicked()
         run->stop();
         return;
     }
-    const QString name = txtName->text();
-    const QString phone = txtPhone->text();
-    const QString eMail = txtEMail->text();
-    const QString totalEntries = txtTotalEntries->text();
-    const QString entryDelay = txtEntryDelay->text();
-    const EntryVerdict verdict = checkEntryDetails({name, phone, eMail, totalEntries, entryDelay});
+    const EntryVerdict verdict = checkEntryDetails(entryDetails());
     if (const auto *problem = std::get_if<EntryProblem>(&verdict))
         showEntryProblem(*problem);
     else
@@ -146,7 +138,7 @@ void wMain::enterClicked()
 
 void wMain::showEntryProblem(const EntryProblem &problem)
 {
-    QLineEdit *box = detailBox(&DetailBox::field, problem.field);
+    QLineEdit *box = detailBox(problem.field);
     if (problem.focusBeforeBox)
         box->setFocus();
     showMessage(this, QMessageBox::Warning, problem.title, problem.prompt);

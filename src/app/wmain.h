@@ -11,10 +11,6 @@
 
 #include <QWidget>
 
-#include <array>
-
-class AnswersList;
-
 // The program's one window: its form's controls, the events they raise, the store behind the
 // five detail boxes, the run and the offline answers.
 class wMain : public QWidget, private wMainForm
@@ -35,17 +31,9 @@ private:
     void createEntryRun();
     void connectEvents();
 
-    // The five boxes of the details and run settings, each with its name in the check and in
-    // the store.
-    struct DetailBox {
-        QLineEdit *box;
-        EntryField field;
-        Persisted stored;
-    };
-    std::array<DetailBox, 5> detailBoxes() const;
-    // The box whose name of that kind (&DetailBox::field or &DetailBox::stored) it is.
-    template<typename Name>
-    QLineEdit *detailBox(Name DetailBox::*by, Name name) const;
+    QLineEdit *detailBox(Persisted value) const;
+    // The five boxes' texts as they stand.
+    EntryDetails entryDetails() const;
     void loadSettings();
 
     // The event table: one handler per event.
@@ -66,7 +54,6 @@ private:
     bool settingsNotSavedShown = false;
 
     EntryRun *run = nullptr;
-    AnswersList *answers = nullptr;
 };
 
 #endif // WMAIN_H

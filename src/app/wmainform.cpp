@@ -2,6 +2,7 @@
 #include "wmainform.h"
 
 #include "app/controls.h"
+#include "common/persisted.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -80,10 +81,10 @@ void wMainForm::createStepThree(QWidget *window)
     fraInfo[2] = createFrame(window, 2, QRect(3, 281, 340, 159));
     txtEntryDelay = createTextBox(fraInfo[2], u"txtEntryDelay"_s, QRect(203, 129, 127, 19),
                                   u"Pause in seconds between each entry attempt."_s, Qt::AlignHCenter);
-    txtEntryDelay->setText(u"5"_s);
+    txtEntryDelay->setText(firstEntryDelay.toString());
     txtTotalEntries = createTextBox(fraInfo[2], u"txtTotalEntries"_s, QRect(203, 106, 127, 19),
                                     u"Total number of entry tries."_s, Qt::AlignHCenter);
-    txtTotalEntries->setText(u"15"_s);
+    txtTotalEntries->setText(firstTotalEntries.toString());
     labInfo[5] = createCaption(fraInfo[2], 5, QPoint(58, 132), u"Delay between entries:"_s, txtEntryDelay);
     labInfo[4] = createCaption(fraInfo[2], 4, QPoint(58, 108), u"Total number of entries:"_s,
                                txtTotalEntries);

@@ -8,14 +8,13 @@
 // Percent-encoding of text as UTF-8. Text that is not valid UTF-16 (a lone surrogate) is
 // encoded as U+FFFD, never as the '?' that QString::toUtf8() writes, so what a server
 // decodes is always what the viewer typed, or visibly marked where it could not be.
-enum class PercentStyle {
-    // RFC 3986 unreserved characters kept; a blank becomes %20.
-    Uri,
-    // application/x-www-form-urlencoded: "*-._" kept; a blank becomes "+".
-    Form,
-};
 
-QByteArray percentEncode(QStringView text, PercentStyle style);
+// RFC 3986: its unreserved characters kept, a blank written %20.
+QByteArray percentEncode(QStringView text);
+
+// As a form sends a value (application/x-www-form-urlencoded): "*-._" kept, a blank written
+// "+". The competition entry's values are sent so.
+QByteArray URLEncode(QStringView value);
 
 // Number of Unicode code points in the text; a lone surrogate counts as one.
 qsizetype codePointCount(QStringView text);

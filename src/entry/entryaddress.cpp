@@ -3,11 +3,6 @@
 
 #include "common/percentencoding.h"
 
-QByteArray URLEncode(QStringView value)
-{
-    return percentEncode(value, PercentStyle::Form);
-}
-
 QString entryAddress(QStringView entryServer, QStringView name, QStringView phone, QStringView eMail)
 {
     return u"http://" + entryServer + u"/?quizno=&fullname=" + QLatin1StringView(URLEncode(name))

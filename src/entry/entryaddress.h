@@ -2,12 +2,8 @@
 #ifndef ENTRYADDRESS_H
 #define ENTRYADDRESS_H
 
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
-
-// Encodes one value of the competition entry's query, as a form does.
-QByteArray URLEncode(QStringView value);
 
 // The competition entry address carrying the viewer's details, each form-encoded so that it
 // reaches the server as typed.

@@ -17,30 +17,30 @@ constexpr int longestEntryDelay = 2147483;
 EntryProblem emptyFieldProblem(const EntryDetails &details)
 {
     // The last empty box tested wins, so the name's message comes first, the e-mail's last.
-    EntryProblem problem{{}, u"Incomplete field(s).."_s, EntryField::EMail, true};
+    EntryProblem problem{{}, u"Incomplete field(s).."_s, Persisted::EMail, true};
     if (details.eMail.isEmpty()) {
         problem.prompt = u"You need to enter your email address!"_s;
-        problem.field = EntryField::EMail;
+        problem.field = Persisted::EMail;
     }
     if (details.phone.isEmpty()) {
         problem.prompt = u"You need to enter your phone number!"_s;
-        problem.field = EntryField::Phone;
+        problem.field = Persisted::Phone;
     }
     if (details.name.isEmpty()) {
         problem.prompt = u"You need to enter your full name!"_s;
-        problem.field = EntryField::Name;
+        problem.field = Persisted::Name;
     }
     return problem;
 }
 
-EntryProblem problemAfterBox(const char16_t *prompt, const char16_t *title, EntryField field)
+EntryProblem problemAfterBox(const char16_t *prompt, const char16_t *title, Persisted field)
 {
     return {QString::fromUtf16(prompt), QString::fromUtf16(title), field, false};
 }
 
 // A run setting below 1 or above its bound; infinity is above it, and the reading never
 // gives NaN.
-std::optional<EntryProblem> outOfRange(double value, QStringView setting, int highest, EntryField field)
+std::optional<EntryProblem> outOfRange(double value, QStringView setting, int highest, Persisted field)
 {
     if (value < 1)
         return EntryProblem{u"The " + setting + u" value cannot be lower than 1.", {}, field, false};
@@ -57,19 +57,19 @@ EntryVerdict checkEntryDetails(const EntryDetails &details)
     if (EntryProblem problem = emptyFieldProblem(details); !problem.prompt.isEmpty())
         return problem;
     if (!details.name.contains(u' '))
-        return problemAfterBox(u"You need to enter your FULL name!", u"Incomplete name..", EntryField::Name);
+        return problemAfterBox(u"You need to enter your FULL name!", u"Incomplete name..", Persisted::Name);
     if (!details.phone.contains(u' '))
         return problemAfterBox(u"You need to enter an area code with your phone number!", u"No phone area code..",
-                               EntryField::Phone);
+                               Persisted::Phone);
     if (!details.eMail.contains(u'@'))
         return problemAfterBox(u"You need to enter a VALID email address!", u"Invalid email address..",
-                               EntryField::EMail);
+                               Persisted::EMail);
 
     const double delay = readLeadingNumber(details.entryDelay);
-    if (auto problem = outOfRange(delay, u"Entry Delay (in seconds)", longestEntryDelay, EntryField::EntryDelay))
+    if (auto problem = outOfRange(delay, u"Entry Delay (in seconds)", longestEntryDelay, Persisted::EntryDelay))
         return *problem;
     const double total = readLeadingNumber(details.totalEntries);
-    if (auto problem = outOfRange(total, u"Total Entries", std::numeric_limits<int>::max(), EntryField::TotalEntries))
+    if (auto problem = outOfRange(total, u"Total Entries", std::numeric_limits<int>::max(), Persisted::TotalEntries))
         return *problem;
 
     // The default rounding mode takes a half to the even neighbour; the bound above keeps

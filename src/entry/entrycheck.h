@@ -2,28 +2,28 @@
 #ifndef ENTRYCHECK_H
 #define ENTRYCHECK_H
 
+#include "common/persisted.h"
+
 #include <QString>
-#include <QStringView>
 
 #include <variant>
 
-// The five boxes a run starts from, as the viewer left them.
+// The five boxes' texts as the viewer left them: what the check reads when a run starts, and
+// what each entry of the run is built from and counted against.
 struct EntryDetails {
-    QStringView name;
-    QStringView phone;
-    QStringView eMail;
-    QStringView totalEntries;
-    QStringView entryDelay;
+    QString name;
+    QString phone;
+    QString eMail;
+    QString totalEntries;
+    QString entryDelay;
 };
-
-enum class EntryField { Name, Phone, EMail, TotalEntries, EntryDelay };
 
 // The first problem found in the details: shown in a warning box, with the focus moved to
 // the box concerned either before the warning (for an empty box) or after it.
 struct EntryProblem {
     QString prompt;
     QString title; // empty for none of its own
-    EntryField field;
+    Persisted field;
     bool focusBeforeBox;
 
     friend bool operator==(const EntryProblem &, const EntryProblem &) = default;

@@ -88,7 +88,7 @@ void EntryRun::sendNextEntry()
 {
     ++counter;
     // As the boxes stand at this tick: the failure box, the one wait inside it, is modal.
-    const EntryDetailsNow now = details();
+    const EntryDetails now = details();
     const QString &total = now.totalEntries;
     Q_EMIT statusChanged(sendingEntryStatus(counter, total));
     // Entries open minimised, with no owner.

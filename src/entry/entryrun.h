@@ -2,6 +2,7 @@
 #ifndef ENTRYRUN_H
 #define ENTRYRUN_H
 
+#include "entry/entrycheck.h"
 #include "launch/showstate.h"
 
 #include <QObject>
@@ -29,14 +30,6 @@ bool isRunComplete(qint64 counter, QStringView totalEntries);
 // The final status; entriesSent counts the tries the desktop accepted.
 QString runCompleteStatus(qint64 entriesSent, QStringView totalEntries);
 
-// What an entry is built from and counted against: the boxes' texts as typed.
-struct EntryDetailsNow {
-    QString name;
-    QString phone;
-    QString eMail;
-    QString totalEntries;
-};
-
 // One run of entries: an entry on each tick of its timer, tmrSendDelay, until the tries reach
 // the total or the run is stopped. Each run counts from 1.
 class EntryRun : public QObject
@@ -45,7 +38,7 @@ class EntryRun : public QObject
 
 public:
     // The details as they stand: an edit during the run counts from the next tick.
-    using Details = std::function<EntryDetailsNow()>;
+    using Details = std::function<EntryDetails()>;
     // Opens an address with the desktop's default handler (the program's is ShellExe); true if
     // the desktop accepted it.
     using Launch = std::function<bool(const QString &target, quintptr ownerWindow, ShowState showState)>;

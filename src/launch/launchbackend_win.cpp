@@ -21,8 +21,10 @@ std::wstring wideFromUtf8(const std::string &text)
     return wide;
 }
 
-bool shellOpen(const std::string &target, const std::string &parameters, NativeWindow owner,
-               ShowState showState, ULONG extraFlags)
+} // namespace
+
+bool shellOpen(const std::string &target, const std::string &parameters, NativeWindow owner, ShowState showState,
+               unsigned long extraMask)
 {
     // The wide form of the call, so every character reaches the shell, not only those of the
     // ANSI code page.
@@ -32,7 +34,7 @@ bool shellOpen(const std::string &target, const std::string &parameters, NativeW
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof(request);
     // The shell hands back the started process, if any, which is closed below.
-    request.fMask = SEE_MASK_NOCLOSEPROCESS | extraFlags;
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | extraMask;
     request.hwnd = reinterpret_cast<HWND>(owner);
     request.lpVerb = L"open";
     request.lpFile = file.c_str();
@@ -45,19 +47,11 @@ bool shellOpen(const std::string &target, const std::string &parameters, NativeW
     return accepted;
 }
 
-} // namespace
-
 bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
                             NativeWindow owner, ShowState showState)
 {
     // No other flag: the shell may show its own error dialogs, owned by the owner window.
     return shellOpen(target, parameters, owner, showState, 0);
-}
-
-bool openWithDefaultHandlerSilently(const std::string &target, const std::string &parameters,
-                                    NativeWindow owner, ShowState showState)
-{
-    return shellOpen(target, parameters, owner, showState, SEE_MASK_FLAG_NO_UI);
 }
 
 } // namespace launch

@@ -22,8 +22,8 @@ constexpr std::array<ValueSchema, 5> schema{{
     {u"Name", {}},
     {u"Phone", {}},
     {u"EMail", {}},
-    {u"Total Entries", u"15"},
-    {u"Entry Delay", u"5"},
+    {u"Total Entries", firstTotalEntries},
+    {u"Entry Delay", firstEntryDelay},
 }};
 
 QString settingsKey(Persisted value)

@@ -4,6 +4,8 @@
 
 #include "storewriter.h"
 
+#include "common/persisted.h"
+
 #include <QObject>
 #include <QString>
 
@@ -20,10 +22,7 @@ struct Addresses {
     QString homePage;       // full address beginning with http://
 };
 
-// The values of section "Settings": the viewer's details and the two run settings.
-enum class Persisted { Name, Phone, EMail, TotalEntries, EntryDelay };
-
-// In the order they are loaded at start-up.
+// The values of section "Settings", in the order they are loaded at start-up.
 inline constexpr std::array<Persisted, 5> persistedLoadOrder{Persisted::Name, Persisted::Phone, Persisted::EMail,
                                                              Persisted::TotalEntries, Persisted::EntryDelay};
 

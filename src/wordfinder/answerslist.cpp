@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,7 @@ AnswersList::AnswersList(QLineEdit *letters, AnagramFinder *finder, QWidget *win
 
     letters->installEventFilter(this);
     window->installEventFilter(this);
+    connect(letters, &QLineEdit::textChanged, this, &AnswersList::lettersChanged);
     connect(this, &QListWidget::itemClicked, this, &AnswersList::answerClicked);
     connect(finder, &AnagramFinder::ready, this, [this] {
         if (!dismissed)
@@ -32,25 +34,24 @@ AnswersList::AnswersList(QLineEdit *letters, AnagramFinder *finder, QWidget *win
     });
 }
 
-void AnswersList::letterKeyReleased(int key)
+// The word list is read at the first change, on a worker thread.
+void AnswersList::lettersChanged()
 {
     finder->prepare();
-    if (key == Qt::Key_Escape) {
-        hide();
-        answersFor = letters->text();
-        dismissed = true;
-    } else if (letters->text() != answersFor) {
-        dismissed = false;
-        showAnswers();
-    }
+    dismissed = false;
+    showAnswers();
 }
 
 bool AnswersList::eventFilter(QObject *watched, QEvent *event)
 {
+    const bool escapeReleased = watched == letters && event->type() == QEvent::KeyRelease
+                                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
     const bool boxLostFocus = watched == letters && event->type() == QEvent::FocusOut;
     const bool windowMinimised = watched == parentWidget() && event->type() == QEvent::WindowStateChange
                                  && parentWidget()->isMinimized();
-    if (boxLostFocus || windowMinimised)
+    if (escapeReleased)
+        dismissed = true;
+    if (escapeReleased || boxLostFocus || windowMinimised)
         hide();
     return QListWidget::eventFilter(watched, event);
 }
@@ -58,8 +59,7 @@ bool AnswersList::eventFilter(QObject *watched, QEvent *event)
 void AnswersList::showAnswers()
 {
     constexpr qsizetype shownAtMost = 12;
-    answersFor = letters->text();
-    const QStringList words = finder->lookup(answersFor);
+    const QStringList words = finder->lookup(letters->text());
     if (words.isEmpty() || !letters->hasFocus()) {
         hide();
         return;

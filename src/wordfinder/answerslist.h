@@ -7,9 +7,11 @@
 class AnagramFinder;
 class QLineEdit;
 
-// The offline anagrams of the letters typed in a box, in a list right below the box and as
-// wide, lying over whatever the window has there. It shows while the box has the focus and
+// The offline anagrams of the letters in a box, in a list right below the box and as wide,
+// lying over whatever the window has there. It follows every change of the letters, however
+// made (typed, deleted, pasted, cut, undone or dropped), shows while the box has the focus and
 // there are candidates, keeps the box's focus, and copies a clicked candidate to the clipboard.
+// Escape in the box hides it until the letters change.
 class AnswersList : public QListWidget
 {
     Q_OBJECT
@@ -18,20 +20,16 @@ public:
     // A child of the window the letters box is in, so that it can lie over the frames below it.
     AnswersList(QLineEdit *letters, AnagramFinder *finder, QWidget *window);
 
-    // To be told of each key released in the letters box, before the box's own handling:
-    // Escape hides the list until the letters change, any other key shows the letters' answers.
-    void letterKeyReleased(int key);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void lettersChanged();
     void showAnswers();
     void answerClicked(QListWidgetItem *item);
 
     QLineEdit *letters;
     AnagramFinder *finder;
-    QString answersFor;    // the letters the list was last shown or hidden for
     bool dismissed = false; // hidden with Escape until the letters change
 };
 

@@ -2,7 +2,8 @@
 """What the Python tests and benchmarks share, imported as the package "support" with tests/ on
 PYTHONPATH (CTest and the scripts set it).
 
-    processes       /proc read, process trees, and the stop of what a test started
+    processes       beyond psutil: a process's creation and CPU time, finer than psutil's; process
+                    trees; and the stop of what a test started
     xsession        a private X server with openbox, and the session and accessibility buses
     window          the program's window: its title, its size, and where each box is
     settings        the program's settings file, written and read as a viewer's editor would

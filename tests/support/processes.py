@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""Processes as the kernel shows them in /proc, and the end of those a test started.
+"""What the tests and benchmarks ask of processes beyond psutil's own calls: the moment one was
+created and the CPU time it has run, both finer than psutil tells them; which processes are alive
+and which are children of one, taking those that end meanwhile into account; and the end of those
+a test started.
 
-Every read of /proc in the tests and benchmarks goes through here, and so does every stop: of a
-process started here (a subprocess.Popen, which is waited for), of one started on a test's
-behalf by another (a process id), and of a whole tree of them.
+Every stop goes through here: of a process started here (a subprocess.Popen, which is waited for),
+of one started on a test's behalf by another (a process id), and of a whole tree of them.
 """
 
 import os
@@ -11,84 +13,71 @@ import signal
 import subprocess
 import time
 
+import psutil
+
 # The kernel counts a process's creation in clock ticks, rounded down.
 CLOCK_TICK = 1 / os.sysconf("SC_CLK_TCK")
 
 
-def read(pid, name):
-    """The text of /proc/PID/NAME; pid may be "self"."""
-    with open("/proc/%s/%s" % (pid, name), encoding="utf-8", errors="replace") as file:
-        return file.read()
+def created(pid="self"):
+    """When the process was created (forked by its parent), as a time.time() value, up to
+    CLOCK_TICK earlier than the true moment. Read here: psutil's create_time() adds the boot
+    time in whole seconds, up to a second off."""
+    with open("/proc/%s/stat" % pid, encoding="utf-8", errors="replace") as stat:
+        # The command name, in parentheses, may hold blanks: the start time is the 20th field
+        # after its end.
+        ticks = int(stat.read().rsplit(")", 1)[1].split()[19])
+    return time.time() - (time.clock_gettime(time.CLOCK_BOOTTIME) - ticks * CLOCK_TICK)
 
 
-def stat(pid):
-    """The fields of /proc/PID/stat that follow the command name: [0] is the state, [1] the
-    parent's id, [19] the start time in clock ticks after boot."""
-    # The command name, in parentheses, may hold blanks: the fields follow its end.
-    return read(pid, "stat").rsplit(")", 1)[1].split()
-
-
-def status(pid):
-    """/proc/PID/status as {field: its words}, e.g. status(pid)["VmRSS"] == ["2048", "kB"]."""
-    fields = {}
-    for line in read(pid, "status").splitlines():
-        name, _, value = line.partition(":")
-        fields[name] = value.split()
-    return fields
-
-
-def command_line(pid):
-    """The arguments the process was started with (its program first)."""
-    return read(pid, "cmdline").split("\0")[:-1]
+def cpu_ms(pid):
+    """The CPU time the process's living threads have run, in ms, as the scheduler counts it (in
+    ns): psutil's cpu_times() counts in clock ticks, too coarse for a start-up of tens of ms."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task), encoding="ascii") as schedstat:
+                total += int(schedstat.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass  # a thread that ended meanwhile
+    return total / 1e6
 
 
 def command_name(pid):
-    """The process's command name, or "?" once it has gone."""
+    """The process's name, or "?" once it has gone."""
     try:
-        return read(pid, "comm").strip()
-    except OSError:
+        return psutil.Process(pid).name()
+    except psutil.Error:
         return "?"
-
-
-def open_descriptors(pid):
-    return len(os.listdir("/proc/%d/fd" % pid))
-
-
-def created(pid="self"):
-    """When the process was created (forked by its parent), as a time.time() value, up to
-    CLOCK_TICK earlier than the true moment."""
-    ticks = int(stat(pid)[19])
-    return time.time() - (time.clock_gettime(time.CLOCK_BOOTTIME) - ticks * CLOCK_TICK)
 
 
 def alive(pid):
     """Whether pid is a process that has not ended (a zombie has ended)."""
     try:
-        return stat(pid)[0] != "Z"
-    except OSError:
+        return psutil.Process(pid).status() != psutil.STATUS_ZOMBIE
+    except psutil.Error:
         return False
 
 
 def children(pid):
-    """(process id, state) of each process whose parent is pid."""
+    """(process id, state) of each process whose parent is pid; the state as psutil names it
+    (psutil.STATUS_ZOMBIE for one that has ended, not yet reaped)."""
     found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                fields = stat(entry)
-            except OSError:  # ended meanwhile
-                continue
-            if int(fields[1]) == pid:
-                found.append((int(entry), fields[0]))
+    for child in psutil.Process(pid).children():
+        try:
+            found.append((child.pid, child.status()))
+        except psutil.NoSuchProcess:  # reaped meanwhile
+            pass
     return found
 
 
 def tree(pid):
     """pid and all its descendants, parents before children."""
-    members = [pid]
-    for member in members:
-        members.extend(child for child, _ in children(member))
-    return members
+    try:
+        below = psutil.Process(pid).children(recursive=True)
+    except psutil.NoSuchProcess:
+        below = []
+    return [pid] + [child.pid for child in below]
 
 
 def stop(process, timeout=5):
@@ -107,13 +96,14 @@ def stop(process, timeout=5):
 
 
 def stop_pid(pid, timeout=5):
-    """Ends a process that is not a child of this one: SIGTERM, then SIGKILL if it lingers."""
+    """Ends a process that is not a child of this one: SIGTERM, then SIGKILL if it lingers. A
+    zombie has ended: its parent, not this process, reaps it."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
         if not alive(pid):
             return
         try:
-            os.kill(pid, sig)
-        except ProcessLookupError:
+            psutil.Process(pid).send_signal(sig)
+        except psutil.NoSuchProcess:
             return
         deadline = time.monotonic() + timeout
         while alive(pid) and time.monotonic() < deadline:

@@ -19,6 +19,7 @@ import types
 import unittest
 import warnings
 
+import psutil
 from gi.repository import GLib
 
 from support import desktop, processes, program, screenshot
@@ -138,8 +139,8 @@ class ViewedProgram(program.Program):
         running = []
         for launch in self.launches():
             try:
-                arguments = processes.command_line(launch["pid"])
-            except OSError:
+                arguments = psutil.Process(launch["pid"]).cmdline()
+            except psutil.Error:
                 continue
             if processes.alive(launch["pid"]) and arguments[-len(launch["argv"]):] == launch["argv"]:
                 running.append(launch["pid"])

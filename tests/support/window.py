@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The program's window as the tests meet it: its title, its client size, and where each box is.
 
-The places are the window's own (src/app/wmain.cpp), in client coordinates at a scale of 1: the
+The places are the window's own (src/app/wmainform.cpp), in client coordinates at a scale of 1: the
 three step frames fraInfo(0..2) and the controls inside them. A click lands in the middle of a
 box. Under X the end-to-end scenarios find a box by its name as a screen reader reads it; the
 fixtures that run the program without a screen reader (a kill test, the soak, the benchmarks,

@@ -28,14 +28,19 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ElementTree
 
 from support import processes
 
 
 class XSession:
     def __init__(self, screen="1024x768x24", dpi=96, window_manager=True, accessibility=False,
-                 window_manager_environment=None, session_bus=False):
+                 window_manager_environment=None, session_bus=False, under_pointer=None):
         self.screen = screen
+        # openbox centres a lone new window by itself. Given (x, y), it places each new window
+        # under the pointer instead, put there, so that a window is centred only if it centres
+        # itself.
+        self.under_pointer = under_pointer
         self.dpi = dpi
         self.window_manager = window_manager
         # Variables set for the window manager alone (a test preloads a shim into it).
@@ -80,6 +85,8 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self._set_dpi()
+        if self.under_pointer:
+            subprocess.run(["xdotool", "mousemove", *map(str, self.under_pointer)], env=self.env, check=True)
         if self.session_bus:
             self._start_session_bus()
         if self.accessibility:
@@ -178,6 +185,8 @@ class XSession:
         # Held open for writing too, so that opening it blocks neither side.
         notes = os.open(ready, os.O_RDWR | os.O_NONBLOCK)
         log_path = os.path.join(folder, "openbox.log")
+        if self.under_pointer:
+            self._write_placement_under_pointer(os.path.join(folder, "openbox", "rc.xml"))
         try:
             with open(log_path, "w", encoding="utf-8") as log:
                 wm = subprocess.Popen(["openbox", "--sm-disable",
@@ -199,6 +208,20 @@ class XSession:
         if wm.poll() is not None:
             raise RuntimeError("openbox exited at start with status %d (%s)" % (wm.returncode, output))
         raise RuntimeError("openbox did not finish starting within 20 s (%s)" % output)
+
+    @staticmethod
+    def _write_placement_under_pointer(path):
+        """openbox's own configuration, where the window manager reads a user's, with new windows
+        placed under the pointer."""
+        namespace = "http://openbox.org/3.4/rc"
+        ElementTree.register_namespace("", namespace)
+        config = ElementTree.parse("/etc/xdg/openbox/rc.xml")
+        policy = config.find("{%s}placement/{%s}policy" % (namespace, namespace))
+        if policy is None:
+            raise RuntimeError("openbox's rc.xml has no placement policy to change")
+        policy.text = "UnderMouse"
+        os.makedirs(os.path.dirname(path))
+        config.write(path, encoding="utf-8", xml_declaration=True)
 
     def stop(self):
         services = self._accessibility_services()  # found through the buses, before they go

@@ -16,6 +16,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -167,10 +168,17 @@ void check(bool condition, const std::string &what)
         ++failures;
 }
 
+// As the program opens a target, but with the shell asked to show no dialog of its own, which
+// nobody would answer here.
+bool openWithDefaultHandlerSilently(const std::string &target, const std::string &parameters, ShowState showState)
+{
+    return launch::shellOpen(target, parameters, 0, showState, SEE_MASK_FLAG_NO_UI);
+}
+
 void runCase(const Case &test)
 {
-    const bool accepted = launch::openWithDefaultHandlerSilently(
-        utf8FromWide(test.target), utf8FromWide(test.parameters), 0, test.showState);
+    const bool accepted =
+        openWithDefaultHandlerSilently(utf8FromWide(test.target), utf8FromWide(test.parameters), test.showState);
     check(accepted == test.accepted,
           std::string(test.name) + (test.accepted ? ": accepted" : ": refused"));
     if (test.accepted && accepted) {

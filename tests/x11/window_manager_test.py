@@ -8,10 +8,18 @@ import tempfile
 import time
 import unittest
 
-from support import desktop, screenshot
+from support import desktop, processes, screenshot
 from support.program import PROGRAM, Program
 from support.window import CLIENT_SIZE
 from support.xsession import XSession
+
+
+def assert_centred(test, window, env):
+    """The window centred within the 1024 x 768 screen, give or take the frame the window
+    manager adds."""
+    x, y, width, height = screenshot.geometry(window, env)
+    test.assertLess(abs(x + width / 2 - 512), 20)
+    test.assertLess(abs(y + height / 2 - 384), 40)
 
 
 def xprop(env, window, *atoms):
@@ -42,11 +50,8 @@ class WindowManagerTest(unittest.TestCase):
         self.assertIn('WM_NAME(STRING) = "Cluewick - Viewer Puzzle"\n', props)
 
     def test_fixed_client_size_centred(self):
-        x, y, width, height = screenshot.geometry(self.window, self.env)
-        self.assertEqual((width, height), CLIENT_SIZE)
-        # Centred within the screen, give or take the frame the window manager adds.
-        self.assertLess(abs(x + width / 2 - 512), 20)
-        self.assertLess(abs(y + height / 2 - 384), 40)
+        self.assertEqual(screenshot.geometry(self.window, self.env)[2:], CLIENT_SIZE)
+        assert_centred(self, self.window, self.env)
 
     def test_window_manager_offers_no_resize_or_maximise(self):
         actions = xprop(self.env, self.window, "_NET_WM_ALLOWED_ACTIONS")
@@ -76,6 +81,37 @@ class WindowManagerTest(unittest.TestCase):
 
     def test_icon_is_set(self):
         self.assertIn("_NET_WM_ICON(CARDINAL)", xprop(self.env, self.window, "_NET_WM_ICON"))
+
+
+class OwnCentringTest(unittest.TestCase):
+    """On a desktop that places new windows under the pointer, put in a corner, the program
+    centres its window itself."""
+
+    POINTER = (60, 60)
+
+    def setUp(self):
+        self.session = XSession(screen="1024x768x24", under_pointer=self.POINTER).__enter__()
+        self.addCleanup(self.session.stop)
+        self.root = tempfile.mkdtemp(prefix="cluewick-wm-")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.env = desktop.isolated_environment(self.root, base=self.session.env)
+
+    # The desktop's own placement, seen on a window that leaves it to the window manager.
+    def test_a_window_that_does_not_place_itself_goes_under_the_pointer(self):
+        probe = subprocess.Popen(["xmessage", "-title", "placement probe", "probe"], env=self.env,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(processes.stop, probe)
+        x, y, width, height = screenshot.geometry(screenshot.wait_for_window(probe, title="placement probe",
+                                                                             env=self.env), self.env)
+        self.assertLess(x, self.POINTER[0])
+        self.assertLess(y, self.POINTER[1])
+        self.assertGreater(x + width, self.POINTER[0])
+        self.assertGreater(y + height, self.POINTER[1])
+
+    def test_centred_by_the_program(self):
+        program = Program([PROGRAM], self.env).start()
+        self.addCleanup(program.stop)
+        assert_centred(self, program.window, self.env)
 
 
 if __name__ == "__main__":
