@@ -1,0 +1,154 @@
+# SPDX-License-Identifier: MIT
+"""Which platform runs a scenario, hidden behind one face: a display finds the program's window,
+gives it the focus, reads its client size, clicks and types as a viewer's hands do, takes
+pictures, reads the clipboard and the primary selection and closes the window.
+
+X11Display: an X server with a window manager (xdotool, xwininfo, wmctrl, import, xclip).
+WaylandDisplay: a sway session (swaymsg, grim, wl-paste) typed into through its one long-lived
+virtual keyboard and pointer.
+
+A window is named by a handle of the display's own: an X window id, or a sway container id.
+Keys are named as xdotool names them: "Return", "shift+Tab", "ctrl+a".
+"""
+
+import json
+import os
+import re
+import subprocess
+import time
+
+from support import screenshot
+from support.xsession import XSession
+from support.window import TITLE
+
+# How the environment chooses the platform of the end-to-end tests: "x11" (the default) or "wayland".
+PLATFORM_VARIABLE = "CLUEWICK_TEST_PLATFORM"
+
+
+def chosen_platform():
+    platform = os.environ.get(PLATFORM_VARIABLE, "x11")
+    if platform not in ("x11", "wayland"):
+        raise RuntimeError("%s=%s: neither x11 nor wayland" % (PLATFORM_VARIABLE, platform))
+    return platform
+
+
+def wait_for(find, process, timeout, what):
+    """The first true value of find(), asked until timeout seconds have passed or the process
+    has ended."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError("the program exited with status %d" % process.returncode)
+        found = find()
+        if found:
+            return found
+        time.sleep(0.05)
+    raise RuntimeError("no %s appeared within %g s" % (what, timeout))
+
+
+def wait_until(condition, timeout=15, message="the condition never held", transient=()):
+    """The first true value of condition(), asked again until timeout seconds have passed; an
+    exception of a transient kind counts as not yet. message may be a callable, asked on
+    failure."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except transient:
+            if time.monotonic() > deadline:
+                raise
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("%s (waited %g s)" % (message() if callable(message) else message, timeout))
+        time.sleep(0.02)
+
+
+class X11Display:
+    """The X display of env (DISPLAY), managed by a window manager."""
+
+    name = "x11"
+    picture_prefix = ""
+    # What a program must be told to run here.
+    program_environment = {"QT_QPA_PLATFORM": "xcb"}
+
+    def __init__(self, env):
+        self.env = env
+
+    def run(self, *command, check=True):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check)
+
+    def xdotool(self, *arguments):
+        return self.run("xdotool", *arguments).stdout.strip()
+
+    def wait_for_window(self, process, timeout=20, title=TITLE):
+        return screenshot.wait_for_window(process, timeout, title, env=self.env)
+
+    def activate(self, window):
+        """Gives the window the keyboard focus: a fresh window manager does not always do so."""
+        def active():
+            # getactivewindow fails while no window is active, as when the window manager has
+            # not yet taken the new window in.
+            found = self.run("xdotool", "getactivewindow", check=False)
+            if found.returncode == 0 and found.stdout.strip() == window:
+                return True
+            self.run("xdotool", "windowactivate", window, check=False)
+            return False
+        wait_until(active, message="the window never became active")
+
+    def client_size(self, window):
+        return screenshot.geometry(window, self.env)[2:]
+
+    def to_screen(self, pid, title, x, y):
+        """A point of the program's window with the title, as a screen reader gives it, on the
+        screen: AT-SPI tells X11 places on the screen already."""
+        return x, y
+
+    def move_pointer(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+
+    def click_at(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def click(self, window, x, y):
+        """Clicks the point of the window, in its client coordinates."""
+        self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+
+    def type(self, text, delay_ms=20):
+        """Types text with real key events, delay_ms apart, into the focused control."""
+        self.xdotool("type", "--clearmodifiers", "--delay", str(delay_ms), text)
+
+    def press(self, *keys):
+        """Presses and releases keys (xdotool names, e.g. Tab, shift+Tab, ctrl+a) in turn."""
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def picture(self, window, path):
+        """Saves the window, with its frame, as a PNG file."""
+        screenshot.capture(window, path)
+
+    def screen_picture(self, path):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        self.run("import", "-window", "root", path)
+
+    def clipboard(self):
+        return self.run("xclip", "-o", "-selection", "clipboard").stdout
+
+    def primary_selection(self):
+        return self.run("xclip", "-o", "-selection", "primary").stdout
+
+    def close(self, window):
+        """Asks the window manager to close the window, as a viewer would."""
+        self.run("wmctrl", "-i", "-c", window)
+
+    # The environment a program needs for minimised() to tell.
+    minimise_environment = {}
+
+    def minimised(self, program):
+        """Whether the program's window is minimised: X11 tells its state."""
+        return "_NET_WM_STATE_HIDDEN" in self.run("xprop", "-id", program.window, "_NET_WM_STATE").stdout
+
+
+def display_of(session):
+    """The display of a started XSession or WaylandSession."""
+    return X11Display(session.env) if isinstance(session, XSession) else WaylandDisplay(session)
