@@ -11,7 +11,6 @@ A window is named by a handle of the display's own: an X window id, or a sway co
 Keys are named as xdotool names them: "Return", "shift+Tab", "ctrl+a".
 """
 
-import json
 import os
 import re
 import subprocess
@@ -149,6 +148,112 @@ class X11Display:
         return "_NET_WM_STATE_HIDDEN" in self.run("xprop", "-id", program.window, "_NET_WM_STATE").stdout
 
 
+def wayland_session(output_size):
+    """A headless sway for the end-to-end tests, with the accessibility bus."""
+    # Imported here: the session waits through program.py, which uses this module.
+    from support.waylandsession import WaylandSession
+    return WaylandSession(output_size=output_size, accessibility=True)
+
+
 def display_of(session):
     """The display of a started XSession or WaylandSession."""
     return X11Display(session.env) if isinstance(session, XSession) else WaylandDisplay(session)
+
+
+class WaylandDisplay:
+    """A sway session (waylandsession.WaylandSession), its windows read from sway's tree and
+    typed into through the session's one virtual keyboard and pointer."""
+
+    name = "wayland"
+    picture_prefix = "wayland-"
+    program_environment = {"QT_QPA_PLATFORM": "wayland"}
+    # libwayland then writes every request the program sends to its standard error, the
+    # minimise among them: nothing else tells of one the compositor ignores.
+    minimise_environment = {"WAYLAND_DEBUG": "client"}
+
+    def __init__(self, session):
+        self.session = session
+        self.env = session.env
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, check=True)
+
+    def node(self, window):
+        """sway's view of the window (its pid, app_id, name, rect, window_rect, geometry...)."""
+        found = next((node for node in self.session.windows() if str(node["id"]) == window), None)
+        if found is None:
+            raise RuntimeError("window %s is not in sway's tree" % window)
+        return found
+
+    def window_of(self, pid, title):
+        """sway's id of the process's shown window with the title, or None."""
+        return next((str(node["id"]) for node in self.session.windows()
+                     if node["pid"] == pid and node["name"] == title and node["visible"]), None)
+
+    def wait_for_window(self, process, timeout=20, title=TITLE):
+        return wait_for(lambda: self.window_of(process.pid, title), process, timeout, "window titled %r" % title)
+
+    def activate(self, window):
+        def focused():
+            if self.node(window)["focused"]:
+                return True
+            self.session.command("[con_id=%s] focus" % window)
+            return False
+        wait_until(focused, message="the window never took the focus")
+
+    def client_size(self, window):
+        """The size the client gave its window (xdg_surface.set_window_geometry): sway's
+        window_rect is the room it offers, which a fixed-size client may leave partly empty."""
+        geometry = self.node(window)["geometry"]
+        return geometry["width"], geometry["height"]
+
+    def to_screen(self, pid, title, x, y):
+        """A point of the program's window with the title, as a screen reader gives it, on the
+        output: AT-SPI tells Wayland places within the window."""
+        left, top, _, _ = self.session.client_area(self.node(self.window_of(pid, title)))
+        return left + x, top + y
+
+    def move_pointer(self, x, y):
+        self.session.input.move(x, y)
+
+    def click_at(self, x, y):
+        self.session.input.click(x, y)
+
+    def click(self, window, x, y):
+        left, top, _, _ = self.session.client_area(self.node(window))
+        self.click_at(left + x, top + y)
+
+    def type(self, text, delay_ms=20):
+        # Each key waits for the compositor to have handled it: no delay is needed between them.
+        self.session.input.type(text)
+
+    def press(self, *keys):
+        self.session.input.press(*keys)
+
+    def picture(self, window, path):
+        """Saves the window, with sway's frame, as a PNG file."""
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        self.run("grim", "-g", "%(x)d,%(y)d %(width)dx%(height)d" % self.node(window)["rect"], path)
+
+    def screen_picture(self, path):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        self.run("grim", path)
+
+    def clipboard(self):
+        return self.run("wl-paste", "--no-newline").stdout
+
+    def primary_selection(self):
+        return self.run("wl-paste", "--primary", "--no-newline").stdout
+
+    def close(self, window):
+        """Asks sway to close the window, as a viewer would."""
+        self.session.command("[con_id=%s] kill" % window)
+
+    def minimised(self, program):
+        """Whether the program has asked to be minimised (it must run with minimise_environment):
+        sway ignores the request and shows no state for it."""
+        return any(MINIMISE_REQUEST.search(line) for line in program.requests())
+
+
+# How libwayland's WAYLAND_DEBUG output shows the minimise request.
+MINIMISE_REQUEST = re.compile(r"-> xdg_toplevel@\d+\.set_minimized\(\)")

@@ -13,6 +13,7 @@ import functools
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import types
@@ -72,8 +73,8 @@ class Desktop:
     """The display of the platform chosen, its window manager or compositor and buses, and this
     process's AT-SPI view of it."""
 
-    def __init__(self, screen=(1280, 1024)):
-        self.platform = displays.chosen_platform()
+    def __init__(self, screen=(1280, 1024), platform=None):
+        self.platform = platform or displays.chosen_platform()
         if self.platform == "x11":
             self.session = XSession(screen="%dx%dx24" % screen, accessibility=True)
         else:
@@ -122,6 +123,30 @@ class ViewedProgram(program.Program):
     @property
     def config_home(self):
         return self.env["XDG_CONFIG_HOME"]
+
+    @property
+    def request_log(self):
+        return os.path.join(self.root, "wayland-requests.log")
+
+    def popen(self, env):
+        # Under WAYLAND_DEBUG libwayland writes every message on standard error: kept apart,
+        # for requests() to read.
+        if "WAYLAND_DEBUG" not in env:
+            return super().popen(env)
+        with open(self.request_log, "a", encoding="utf-8") as log:
+            return subprocess.Popen(self.command, env=env, stderr=log)
+
+    def wayland_messages(self):
+        """The Wayland messages the program has sent (" -> " requests) and received (events), of
+        every start with WAYLAND_DEBUG set."""
+        try:
+            with open(self.request_log, encoding="utf-8", errors="replace") as log:
+                return log.readlines()
+        except FileNotFoundError:
+            return []
+
+    def requests(self):
+        return [line for line in self.wayland_messages() if " -> " in line]
 
     def start(self, **environment):
         super().start(**environment)

@@ -55,6 +55,7 @@ class ViewerTest(viewer.ViewerTestCase):
         controls in the program's order, passing over the greyed "Find Word"."""
         program = self.start()
         self.assertEqual(program.main_window().name, "Cluewick - Viewer Puzzle")
+        self.assertEqual(program.client_size(), CLIENT_SIZE)
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertFalse(viewer.enabled(program.control("Find Word")))
         self.assertEqual(program.status_line().name, START_STATUS)
@@ -150,6 +151,7 @@ class ViewerTest(viewer.ViewerTestCase):
         # The letters box keeps the focus, and nothing else of the window changed.
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertEqual(program.status_line().name, START_STATUS)
+        program.picture("answers")
         # A click on a candidate takes it and closes the list.
         viewer.click(next(a for a in viewer.walk(program.control("Answers", viewer.pyatspi.ROLE_LIST))
                           if a.name == "claret"))
@@ -168,7 +170,6 @@ class ViewerTest(viewer.ViewerTestCase):
         other.start()
         wait_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
         self.assertEqual(viewer.text_of(program.control("Letters")), "cartel")
-        program.picture("answers-behind")
 
     @staticmethod
     def shown_answers(program):
