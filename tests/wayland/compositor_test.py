@@ -51,10 +51,12 @@ class CompositorTest(unittest.TestCase):
 
     def test_resize_request_leaves_the_client_at_its_size(self):
         """The fixed size is asked as min = max; a compositor's resize leaves the client at it."""
-        requests = "".join(self.program.requests())
         width, height = CLIENT_SIZE
         for request in ("set_min_size", "set_max_size"):
-            self.assertRegex(requests, r"xdg_toplevel@\d+\.%s\(%d, %d\)" % (request, width, height))
+            # The last of each, without the object's number.
+            asked = [re.sub(r"@\d+", "", line.split(" -> ")[1].strip()) for line in self.program.requests()
+                     if ".%s(" % request in line]
+            self.assertEqual(asked[-1:], ["xdg_toplevel.%s(%d, %d)" % (request, width, height)])
         before = len(self.program.wayland_messages())
         DESKTOP.session.command("[con_id=%s] resize set %d %d" % (self.window, width + 255, height + 132))
         answer = wait_until(lambda: self.answer_to_more_room(self.program.wayland_messages()[before:]),
