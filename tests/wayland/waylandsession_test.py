@@ -67,7 +67,7 @@ class WaylandSessionTest(unittest.TestCase):
                               for output in outputs], [("HEADLESS-1", 1280, 1024)])
 
             self.assertTrue(os.path.isabs(session.env["WAYLAND_DISPLAY"]))
-            self.assertNotIn("DISPLAY", session.env)
+            self.assertIsNone(session.env.get("DISPLAY"))
             program = subprocess.Popen([PROGRAM], env=desktop.isolated_environment(self.root, base=session.env))
             try:
                 window = session.wait_for_focus(program.pid)
