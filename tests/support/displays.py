@@ -72,8 +72,11 @@ class X11Display:
     # What a program must be told to run here.
     program_environment = {"QT_QPA_PLATFORM": "xcb"}
 
-    def __init__(self, env):
+    def __init__(self, env, own_windows=False):
         self.env = env
+        # Whether a program's window is told from others of the same title by its process:
+        # not under Wine, whose windows name another.
+        self.own_windows = own_windows
 
     def run(self, *command, check=True):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check)
@@ -82,7 +85,7 @@ class X11Display:
         return self.run("xdotool", *arguments).stdout.strip()
 
     def wait_for_window(self, process, timeout=20, title=TITLE):
-        return screenshot.wait_for_window(process, timeout, title, env=self.env)
+        return screenshot.wait_for_window(process, timeout, title, env=self.env, own=self.own_windows)
 
     def activate(self, window):
         """Gives the window the keyboard focus: a fresh window manager does not always do so."""
@@ -156,8 +159,9 @@ def wayland_session(output_size):
 
 
 def display_of(session):
-    """The display of a started XSession or WaylandSession."""
-    return X11Display(session.env) if isinstance(session, XSession) else WaylandDisplay(session)
+    """The display of a started XSession or WaylandSession, where several programs may show
+    windows of the same title."""
+    return X11Display(session.env, own_windows=True) if isinstance(session, XSession) else WaylandDisplay(session)
 
 
 class WaylandDisplay:

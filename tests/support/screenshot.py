@@ -21,14 +21,16 @@ from support.window import TITLE
 SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
 
 
-def wait_for_window(program, timeout=20, title=TITLE, env=None):
+def wait_for_window(program, timeout=20, title=TITLE, env=None, own=False):
     """The X id of the program's mapped window with the title, on the display of env (by
-    default this process's)."""
+    default this process's); with own, only a window its own process says is its (_NET_WM_PID),
+    when other programs may show the same title."""
+    owner = ["--all", "--pid", str(program.pid)] if own else []
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if program.poll() is not None:
             raise RuntimeError("the program exited with status %d" % program.returncode)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+        found = subprocess.run(["xdotool", "search", *owner, "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                                env=env, capture_output=True, text=True)
         if found.stdout.strip():
             return found.stdout.split()[0]
