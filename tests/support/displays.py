@@ -31,20 +31,6 @@ def chosen_platform():
     return platform
 
 
-def wait_for(find, process, timeout, what):
-    """The first true value of find(), asked until timeout seconds have passed or the process
-    has ended."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            raise RuntimeError("the program exited with status %d" % process.returncode)
-        found = find()
-        if found:
-            return found
-        time.sleep(0.05)
-    raise RuntimeError("no %s appeared within %g s" % (what, timeout))
-
-
 def wait_until(condition, timeout=15, message="the condition never held", transient=()):
     """The first true value of condition(), asked again until timeout seconds have passed; an
     exception of a transient kind counts as not yet. message may be a callable, asked on
@@ -67,7 +53,6 @@ def wait_until(condition, timeout=15, message="the condition never held", transi
 class X11Display:
     """The X display of env (DISPLAY), managed by a window manager."""
 
-    name = "x11"
     picture_prefix = ""
     # What a program must be told to run here.
     program_environment = {"QT_QPA_PLATFORM": "xcb"}
@@ -168,7 +153,6 @@ class WaylandDisplay:
     """A sway session (waylandsession.WaylandSession), its windows read from sway's tree and
     typed into through the session's one virtual keyboard and pointer."""
 
-    name = "wayland"
     picture_prefix = "wayland-"
     program_environment = {"QT_QPA_PLATFORM": "wayland"}
     # libwayland then writes every request the program sends to its standard error, the
@@ -195,7 +179,8 @@ class WaylandDisplay:
                      if node["pid"] == pid and node["name"] == title and node["visible"]), None)
 
     def wait_for_window(self, process, timeout=20, title=TITLE):
-        return wait_for(lambda: self.window_of(process.pid, title), process, timeout, "window titled %r" % title)
+        return screenshot.wait_for(lambda: self.window_of(process.pid, title), process, timeout,
+                                   "window titled %r" % title)
 
     def activate(self, window):
         def focused():
@@ -235,9 +220,14 @@ class WaylandDisplay:
         self.session.input.press(*keys)
 
     def picture(self, window, path):
-        """Saves the window, with sway's frame, as a PNG file."""
+        """Saves the window, with sway's frame and title bar, as a PNG file."""
+        node = self.node(window)
+        parts = [node["rect"]] + ([node["deco_rect"]] if node["deco_rect"]["height"] else [])
+        left, top = min(part["x"] for part in parts), min(part["y"] for part in parts)
+        right = max(part["x"] + part["width"] for part in parts)
+        bottom = max(part["y"] + part["height"] for part in parts)
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-        self.run("grim", "-g", "%(x)d,%(y)d %(width)dx%(height)d" % self.node(window)["rect"], path)
+        self.run("grim", "-g", "%d,%d %dx%d" % (left, top, right - left, bottom - top), path)
 
     def screen_picture(self, path):
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)

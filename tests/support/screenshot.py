@@ -21,21 +21,31 @@ from support.window import TITLE
 SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
 
 
+def wait_for(find, program, timeout, what):
+    """The first true value of find(), asked until timeout seconds have passed; a program that
+    ends meanwhile is a failure."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if program.poll() is not None:
+            raise RuntimeError("the program exited with status %d" % program.returncode)
+        found = find()
+        if found:
+            return found
+        time.sleep(0.05)
+    raise RuntimeError("no %s appeared within %g s" % (what, timeout))
+
+
 def wait_for_window(program, timeout=20, title=TITLE, env=None, own=False):
     """The X id of the program's mapped window with the title, on the display of env (by
     default this process's); with own, only a window its own process says is its (_NET_WM_PID),
     when other programs may show the same title."""
     owner = ["--all", "--pid", str(program.pid)] if own else []
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if program.poll() is not None:
-            raise RuntimeError("the program exited with status %d" % program.returncode)
+
+    def find():
         found = subprocess.run(["xdotool", "search", *owner, "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                                env=env, capture_output=True, text=True)
-        if found.stdout.strip():
-            return found.stdout.split()[0]
-        time.sleep(0.1)
-    raise RuntimeError("no window titled %r appeared within %g s" % (title, timeout))
+        return found.stdout.split()[0] if found.stdout.strip() else None
+    return wait_for(find, program, timeout, "window titled %r" % title)
 
 
 def geometry(window, env=None):
