@@ -112,11 +112,10 @@ class X11Display:
 
     def picture(self, window, path):
         """Saves the window, with its frame, as a PNG file."""
-        screenshot.capture(window, path)
+        screenshot.capture(window, path, self.env)
 
     def screen_picture(self, path):
-        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-        self.run("import", "-window", "root", path)
+        screenshot.capture("root", path, self.env)
 
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard").stdout

@@ -4,8 +4,8 @@
 
     screenshot.py --program PATH [--keep-running] OUTPUT.png
 
-Tests import it to find a window by its title and to save pictures in SCREENSHOTS
-($CLUEWICK_SCREENSHOT_DIR, by default build/screenshots).
+Tests import it to find a window by its title and to save pictures of X windows, and for
+SCREENSHOTS, where their pictures go ($CLUEWICK_SCREENSHOT_DIR, by default build/screenshots).
 """
 
 import argparse
@@ -85,21 +85,12 @@ class OutputKeeper(threading.Thread):
             sys.stderr.flush()
 
 
-def capture(window, output):
+def capture(window, output, env=None):
+    """Saves the X window (or "root", the whole screen) as a PNG file."""
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     # -frame takes the window manager's frame with it, as a viewer sees the window.
-    subprocess.run(["import", "-frame", "-window", window, output], check=True)
-
-
-def save(name, window="root"):
-    """Saves the whole screen (or one window, with its frame) as SCREENSHOTS/name.png."""
-    path = os.path.join(SCREENSHOTS, name + ".png")
-    if window == "root":
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        subprocess.run(["import", "-window", "root", path], check=True)
-    else:
-        capture(window, path)
-    return path
+    subprocess.run(["import", *(["-frame"] if window != "root" else []), "-window", window, output], env=env,
+                   check=True)
 
 
 def report_failure(error, program, output):
