@@ -94,7 +94,10 @@ class Session:
         notes = os.open(ready, os.O_RDWR | os.O_NONBLOCK)
         try:
             with open(log_path, "w", encoding="utf-8") as log:
-                process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
+                try:
+                    process = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
+                except FileNotFoundError:
+                    raise RuntimeError("%s is not installed (%s not found)" % (name, command[0])) from None
             self.processes.append(process)
             ended = os.pidfd_open(process.pid)
             try:

@@ -34,7 +34,7 @@ import shlex
 import subprocess
 import sys
 
-from support import wlinput
+from support import processes, wlinput
 from support.program import wait_until
 from support.session import Session, run_command_line
 
@@ -134,16 +134,21 @@ class WaylandSession(Session):
         """The window of the client process pid, or None; the first if it has several."""
         return next((node for node in self.windows() if node["pid"] == pid), None)
 
-    def wait_for_window(self, pid, timeout=20):
-        return wait_until(lambda: self.window(pid), timeout, "no window of process %d appeared" % pid)
+    def wait_for_window(self, pid, timeout=20, focused=False):
+        """The window of process pid once it has appeared (and has the keyboard focus, if
+        focused); fails at once if the process ends first."""
+        def found():
+            window = self.window(pid)
+            if window is None and not processes.alive(pid):
+                raise AssertionError("process %d (%s) ended before it showed a window"
+                                     % (pid, processes.command_name(pid)))
+            return window if window and (window["focused"] or not focused) else None
+        return wait_until(found, timeout, "no window of process %d %s" % (pid, "got the focus" if focused else "appeared"))
 
     def wait_for_focus(self, pid, timeout=20):
         """The window of process pid, once it has the keyboard focus: from then on the keys of
         session.input reach it."""
-        def focused():
-            found = self.window(pid)
-            return found if found and found["focused"] else None
-        return wait_until(focused, timeout, "no window of process %d got the focus" % pid)
+        return self.wait_for_window(pid, timeout, focused=True)
 
     def clipboard(self, primary=False):
         """The text in the clipboard, or in the primary selection; None when it holds none."""

@@ -84,6 +84,7 @@ class Connection:
         self.roundtrip()
 
     def new_object(self):
+        """A new object's id. The compositor takes ids only in order: use each before the next."""
         self.last_id += 1
         return self.last_id
 
@@ -106,10 +107,17 @@ class Connection:
                 raise ValueError("unknown argument type %r" % kind)
         body = b"".join(body)
         message = struct.pack("=II", target, (8 + len(body)) << 16 | opcode) + body
-        if descriptors:
-            self.socket.sendmsg([message], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", descriptors))])
-        else:
-            self.socket.sendall(message)
+        try:
+            if descriptors:
+                self.socket.sendmsg([message], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", descriptors))])
+            else:
+                self.socket.sendall(message)
+            return
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        # The compositor has closed the connection: the protocol error it sent first says why.
+        while True:
+            self._read_events()
 
     def roundtrip(self):
         """Returns once the compositor has handled every request sent before (wl_display.sync);
@@ -135,6 +143,8 @@ class Connection:
             data = self.socket.recv(65536)
         except TimeoutError:
             raise WaylandError("the compositor did not answer within %g s" % self.socket.gettimeout()) from None
+        except ConnectionResetError:
+            data = b""
         if not data:
             raise WaylandError("the compositor closed the connection")
         self.received += data

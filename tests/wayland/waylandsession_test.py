@@ -51,6 +51,17 @@ class WaylandSessionTest(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="cluewick-waylandsession-")
         self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
 
+    def failing_sway(self, script):
+        """A PATH on which "sway" is the shell script given, which the compositor's user may run
+        and which may write in the test's folder."""
+        os.chmod(self.root, 0o777)
+        folder = os.path.join(self.root, "bin")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "sway"), "w", encoding="utf-8") as fake:
+            fake.write("#!/bin/sh\n" + script)
+        os.chmod(os.path.join(folder, "sway"), 0o755)
+        return folder + os.pathsep + os.environ["PATH"]
+
     def test_clients_reach_the_compositor_and_everything_stops(self):
         # An X display in the test's environment must not reach the clients, and an Xwayland
         # that sway would find must not make it take an X display.
@@ -85,16 +96,10 @@ class WaylandSessionTest(unittest.TestCase):
     def test_a_failed_start_fails_and_stops_what_it_started(self):
         # A compositor that starts a child and says it is ready, but makes no socket: the
         # session's buses are running by the time its virtual keyboard finds no compositor.
-        os.chmod(self.root, 0o777)  # the fake, run as the compositor's user, notes its pids here
-        fake = os.path.join(self.root, "bin")
-        os.makedirs(fake)
         started = os.path.join(self.root, "started")
-        with open(os.path.join(fake, "sway"), "w", encoding="utf-8") as script:
-            script.write('#!/bin/sh\nsleep 600 &\necho "$$ $!" >%s\n'
-                         'echo "no-such-socket no-such-ipc" >"$(dirname "$2")/ready"\nwait\n' % started)
-        os.chmod(os.path.join(fake, "sway"), 0o755)
-
-        with mock.patch.dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"]):
+        path = self.failing_sway('sleep 600 &\necho "$$ $!" >%s\n'
+                                 'echo "no-such-socket no-such-ipc" >"$(dirname "$2")/ready"\nwait\n' % started)
+        with mock.patch.dict(os.environ, PATH=path):
             with self.assertRaisesRegex(RuntimeError, "cannot connect to .*no-such-socket"):
                 with WaylandSession(accessibility=True):
                     self.fail("the session started without a compositor")
@@ -110,15 +115,9 @@ class WaylandSessionTest(unittest.TestCase):
         self.assertEqual(ran.returncode, 7, ran.stderr)
 
     def test_command_line_fails_without_running_the_command_when_sway_does_not_start(self):
-        fake = os.path.join(self.root, "bin")
-        os.makedirs(fake)
-        with open(os.path.join(fake, "sway"), "w", encoding="utf-8") as script:
-            script.write("#!/bin/sh\necho 'no backend here' >&2\nexit 1\n")
-        os.chmod(os.path.join(fake, "sway"), 0o755)
-        os.chmod(self.root, 0o755)
+        path = self.failing_sway("echo 'no backend here' >&2\nexit 1\n")
         marker = os.path.join(self.root, "ran")
-        ran = subprocess.run([sys.executable, FIXTURE, "--", "touch", marker],
-                             env=dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"]),
+        ran = subprocess.run([sys.executable, FIXTURE, "--", "touch", marker], env=dict(os.environ, PATH=path),
                              capture_output=True, text=True)
         self.assertEqual(ran.returncode, 1)
         self.assertIn("the Wayland session did not start: sway exited at start with status 1 (no backend here)",

@@ -59,7 +59,15 @@ class VirtualInputTest(unittest.TestCase):
         self.assert_focused_box_holds(PRINTABLE)
 
     def test_clicks_and_shift_tab_reach_the_box_aimed_at(self):
-        self.start()
+        program = self.start()
+        # In the output's far corner, where a click scaled wrongly lands farthest from its aim.
+        width, height = self.session.logical_size
+        self.session.command("[pid=%d] move position %d %d" % (program.pid, width - self.window["rect"]["width"],
+                                                                height - self.window["rect"]["height"]))
+        self.window = wait_until(lambda: self.moved(program.pid), message="the window did not move")
+        self.click("txtTotalEntries")
+        self.session.input.press("ctrl+a")
+        self.session.input.type("42")
         self.click("txtPhone")
         self.session.input.type("555")
         self.click("txtEMail")
@@ -70,6 +78,13 @@ class VirtualInputTest(unittest.TestCase):
         self.assert_focused_box_holds("0123")
         self.click("txtEMail")
         self.assert_focused_box_holds("jo@example.org")
+        self.click("txtTotalEntries")
+        self.assert_focused_box_holds("42")
+
+    def moved(self, pid):
+        """The window of pid once it has left its first place."""
+        window = self.session.window(pid)
+        return window if window["rect"] != self.window["rect"] else None
 
     def test_no_key_is_lost_right_after_a_start(self):
         for round_number in range(ROUNDS):
