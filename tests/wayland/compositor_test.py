@@ -34,7 +34,7 @@ class CompositorTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.program = viewer.ViewedProgram(DESKTOP)
-        cls.program.start(**DESKTOP.display.minimise_environment)
+        cls.program.start(WAYLAND_DEBUG="client")
         cls.window = cls.program.window
 
     @classmethod
