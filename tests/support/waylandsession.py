@@ -19,16 +19,23 @@ Tests in Python import it and use WaylandSession as a context manager instead:
 
     with WaylandSession() as session:
         program = subprocess.Popen([...], env=session.env)
-        session.wait_for_focus(program.pid)      # its window mapped and given the keyboard
-        session.input.type("cartel")             # real keys, see support.wlinput
-        session.input.click(*session.client_area(session.window(program.pid))[:2])
-        session.tree()                           # sway's tree (swaymsg -t get_tree)
+        window = session.wait_for_focus(program.pid)  # mapped, and keys now reach it
+        session.input.type("cartel")                  # real keys (support.wlinput)
+        left, top, width, height = session.client_area(window)
+        session.input.click(left + 10, top + 10)      # output coordinates
+        session.clipboard(), session.clipboard(primary=True)
+        session.command("[pid=%d] resize set 500 500" % program.pid)
+        session.window(program.pid), session.windows(), session.tree()  # sway's view of them
+
+A window is a view in sway's tree (swaymsg -t get_tree): its pid, app_id, name (the title),
+rect, window_rect, focused, and so on. sway floats a window whose minimum and maximum sizes
+are equal, and centres it on the output; focus follows the pointer, as in sway's defaults.
 """
 
 import argparse
+import grp
 import json
 import os
-import grp
 import pwd
 import shlex
 import subprocess
