@@ -7,8 +7,12 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // The desktop entry's name (data/cluewick.desktop), whatever the executable is called: a
+    // Wayland desktop finds the window's icon and name by it (the window's app_id).
+    QApplication::setDesktopFileName(QStringLiteral("cluewick"));
 
     wMain window;
+    // Centred on X11 and Windows; a Wayland compositor places windows itself.
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
     return application.exec();

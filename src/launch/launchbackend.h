@@ -12,7 +12,8 @@
 
 namespace launch {
 
-// A native window handle (an X11 window id, an HWND), or 0 for none.
+// A native window handle (an HWND), or 0 for none. The desktops of Linux, X11 and Wayland
+// alike, take no owner window: there it is passed on unused.
 using NativeWindow = std::uintptr_t;
 
 // Asks the desktop to open the target (an address or a document) with its default handler.

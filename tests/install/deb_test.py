@@ -43,7 +43,8 @@ def check_fields(deb):
     for needed in ("fonts-wine", "libqt6widgets6", "libglib2.0-0"):
         if needed not in depends:
             raise AssertionError("Depends lacks %s: %s" % (needed, depends))
-    if field(deb, "Recommends") != "wbritish":
+    recommends = sorted(entry.split()[0] for entry in field(deb, "Recommends").split(", "))
+    if recommends != ["qt6-wayland", "wbritish"]:
         raise AssertionError("Recommends: %r" % field(deb, "Recommends"))
 
 

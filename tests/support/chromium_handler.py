@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""A real web browser as the http handler: headless chromium fetches the address and exits.
+"""A real web browser as the http handler: chromium fetches the address and exits; headless on
+X11, in a window of its own as a native client on Wayland.
 
     chromium_handler.py ADDRESS
 
@@ -11,16 +12,61 @@ not on 127.0.0.1 is refused: the tests point every address the program opens at 
 so nothing leaves the machine.
 """
 
+import json
+import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
+import urllib.request
 
-from support import recorder
+from support import loopback, processes, recorder
 
-FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-quic",
+FLAGS = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-quic",
          "--disable-background-networking", "--disable-component-update", "--disable-sync"]
+# How long the browser may take to fetch on a loaded machine.
+TIMEOUT = 120
+
+
+def browse_headless(profile, addresses):
+    """chromium with no display: --dump-dom ends it once the page has loaded."""
+    return subprocess.run(["chromium", "--headless", *FLAGS, "--user-data-dir=" + profile, "--dump-dom", *addresses],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT).returncode
+
+
+def loaded_pages(profile):
+    """How many of the browser's pages show the test server's page, as its DevTools list tells
+    (the port it chose is in the profile's DevToolsActivePort)."""
+    try:
+        with open(os.path.join(profile, "DevToolsActivePort"), encoding="utf-8") as active:
+            port = int(active.readline())
+        with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port, timeout=5) as answer:
+            targets = json.load(answer)
+    except (OSError, ValueError):  # not listening yet
+        return 0
+    return sum(1 for target in targets if target["type"] == "page" and target["title"] == loopback.PAGE_TITLE)
+
+
+def browse_on_wayland(profile, addresses):
+    """chromium as a native Wayland client, in a window on the compositor: headless it would
+    use no display at all. Ended once every page has loaded, as --dump-dom ends a headless one."""
+    browser = subprocess.Popen(["chromium", "--ozone-platform=wayland", "--remote-debugging-port=0", *FLAGS,
+                                "--user-data-dir=" + profile, *addresses],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while loaded_pages(profile) < len(addresses):
+            if browser.poll() is not None:
+                return browser.returncode or 1
+            if time.monotonic() > deadline:
+                print("chromium_handler.py: the pages did not load within %d s" % TIMEOUT, file=sys.stderr)
+                return 1
+            time.sleep(0.1)
+        return 0
+    finally:
+        processes.stop_tree(browser)
 
 
 def main():
@@ -31,8 +77,8 @@ def main():
         return 2
     profile = tempfile.mkdtemp(prefix="cluewick-chromium-")
     try:
-        return subprocess.run(["chromium", *FLAGS, "--user-data-dir=" + profile, "--dump-dom", *sys.argv[1:]],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120).returncode
+        browse = browse_on_wayland if "WAYLAND_DISPLAY" in os.environ else browse_headless
+        return browse(profile, sys.argv[1:])
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 

@@ -6,11 +6,14 @@ import http.server
 import threading
 import time
 
+# The title of every page served: a browser shows it once the page has loaded.
+PAGE_TITLE = "Cluewick test server"
+
 
 class _Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (the name http.server calls)
         self.server.record(self.path)
-        body = b"<!DOCTYPE html><title>Cluewick test server</title><p>Received.</p>"
+        body = b"<!DOCTYPE html><title>%s</title><p>Received.</p>" % PAGE_TITLE.encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))

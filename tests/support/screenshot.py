@@ -4,8 +4,8 @@
 
     screenshot.py --program PATH [--keep-running] OUTPUT.png
 
-Tests import it to find a window by its title and to save pictures in SCREENSHOTS
-($CLUEWICK_SCREENSHOT_DIR, by default build/screenshots).
+Tests import it to find a window by its title and to save pictures of X windows, and for
+SCREENSHOTS, where their pictures go ($CLUEWICK_SCREENSHOT_DIR, by default build/screenshots).
 """
 
 import argparse
@@ -21,19 +21,31 @@ from support.window import TITLE
 SCREENSHOTS = os.environ.get("CLUEWICK_SCREENSHOT_DIR", "build/screenshots")
 
 
-def wait_for_window(program, timeout=20, title=TITLE, env=None):
-    """The X id of the program's mapped window with the title, on the display of env (by
-    default this process's)."""
+def wait_for(find, program, timeout, what):
+    """The first true value of find(), asked until timeout seconds have passed; a program that
+    ends meanwhile is a failure."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if program.poll() is not None:
             raise RuntimeError("the program exited with status %d" % program.returncode)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+        found = find()
+        if found:
+            return found
+        time.sleep(0.05)
+    raise RuntimeError("no %s appeared within %g s" % (what, timeout))
+
+
+def wait_for_window(program, timeout=20, title=TITLE, env=None, own=False):
+    """The X id of the program's mapped window with the title, on the display of env (by
+    default this process's); with own, only a window its own process says is its (_NET_WM_PID),
+    when other programs may show the same title."""
+    owner = ["--all", "--pid", str(program.pid)] if own else []
+
+    def find():
+        found = subprocess.run(["xdotool", "search", *owner, "--onlyvisible", "--name", "^%s$" % re.escape(title)],
                                env=env, capture_output=True, text=True)
-        if found.stdout.strip():
-            return found.stdout.split()[0]
-        time.sleep(0.1)
-    raise RuntimeError("no window titled %r appeared within %g s" % (title, timeout))
+        return found.stdout.split()[0] if found.stdout.strip() else None
+    return wait_for(find, program, timeout, "window titled %r" % title)
 
 
 def geometry(window, env=None):
@@ -73,21 +85,12 @@ class OutputKeeper(threading.Thread):
             sys.stderr.flush()
 
 
-def capture(window, output):
+def capture(window, output, env=None):
+    """Saves the X window (or "root", the whole screen) as a PNG file."""
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     # -frame takes the window manager's frame with it, as a viewer sees the window.
-    subprocess.run(["import", "-frame", "-window", window, output], check=True)
-
-
-def save(name, window="root"):
-    """Saves the whole screen (or one window, with its frame) as SCREENSHOTS/name.png."""
-    path = os.path.join(SCREENSHOTS, name + ".png")
-    if window == "root":
-        os.makedirs(SCREENSHOTS, exist_ok=True)
-        subprocess.run(["import", "-window", "root", path], check=True)
-    else:
-        capture(window, path)
-    return path
+    subprocess.run(["import", *(["-frame"] if window != "root" else []), "-window", window, output], env=env,
+                   check=True)
 
 
 def report_failure(error, program, output):

@@ -1,9 +1,10 @@
 """The real program as a viewer meets it, for end-to-end tests.
 
-Desktop: a private X display with openbox, a session bus and the accessibility bus (XSession),
+Desktop: a private X display with openbox (XSession), or a headless sway (WaylandSession), as
+$CLUEWICK_TEST_PLATFORM chooses (displays.py), with a session bus and the accessibility bus,
 read the way a screen reader reads it, through AT-SPI (pyatspi, from Debian's python3).
-ViewedProgram: build/cluewick on that display (a program.Program, typed into through the X
-server) with its own HOME and XDG folders and a chosen http handler (desktop.py), and its
+ViewedProgram: build/cluewick on that display (a program.Program, typed into through the
+display) with its own HOME and XDG folders and a chosen http handler (desktop.py), and its
 controls found by the names a screen reader reads.
 ViewerTestCase: a failing scenario names itself and saves a picture of the screen.
 """
@@ -22,7 +23,7 @@ import warnings
 import psutil
 from gi.repository import GLib
 
-from support import desktop, processes, program, screenshot
+from support import desktop, displays, processes, program, screenshot
 from support.window import BOXES, TITLE
 from support.xsession import XSession
 
@@ -32,11 +33,19 @@ warnings.filterwarnings("ignore", category=ImportWarning)
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
 
 
+# The display the scenarios of this process run on: Desktop sets it.
+shown = None
+
+
 def read_screen(session):
-    """Makes this process a screen reader of the XSession's display: it finds the buses as any
+    """Makes this process a screen reader of the session's display: it finds the buses as any
     client there does. The pyatspi module, connected."""
     global pyatspi
-    os.environ["DISPLAY"] = session.display
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        if name in session.env:
+            os.environ[name] = session.env[name]
+        else:
+            os.environ.pop(name, None)
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.env["DBUS_SESSION_BUS_ADDRESS"]
     os.environ.pop("AT_SPI_BUS_ADDRESS", None)
     import pyatspi as module
@@ -62,14 +71,23 @@ def wait_until(condition, timeout=15, message="the condition never held"):
 
 
 class Desktop:
-    """The X display, its window manager and buses, and this process's AT-SPI view of it."""
+    """The display of the platform chosen, its window manager or compositor and buses, and this
+    process's AT-SPI view of it."""
 
-    def __init__(self, screen="1280x1024x24"):
-        self.session = XSession(screen=screen, accessibility=True)
+    def __init__(self, screen=(1280, 1024), platform=None):
+        self.platform = platform or displays.chosen_platform()
+        if self.platform == "x11":
+            self.session = XSession(screen="%dx%dx24" % screen, accessibility=True)
+        else:
+            self.session = displays.wayland_session(screen)
+        self.display = None
         self.name_changes = []  # (object path, time, name) of every accessible-name change
 
     def __enter__(self):
+        global shown
         self.session.__enter__()
+        self.display = displays.display_of(self.session)
+        shown = self.display
         read_screen(self.session)
         # Registered before any program starts, so that each asks for these events from the start.
         # Qt sends a reference to the object, not its new name: the event tells when a name
@@ -99,13 +117,37 @@ class ViewedProgram(program.Program):
         self.desktop = desk
         self.root = tempfile.mkdtemp(prefix="cluewick-viewer-")
         env = desktop.isolated_environment(self.root, handler, base=desk.session.env)
-        env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **environment)
-        super().__init__([program.PROGRAM], env)
+        env.update(desk.display.program_environment, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **environment)
+        super().__init__([program.PROGRAM], env, display=desk.display)
         self.app = None  # AT-SPI application
 
     @property
     def config_home(self):
         return self.env["XDG_CONFIG_HOME"]
+
+    @property
+    def request_log(self):
+        return os.path.join(self.root, "wayland-requests.log")
+
+    def popen(self, env):
+        # Under WAYLAND_DEBUG libwayland writes every message on standard error: kept apart,
+        # for requests() to read.
+        if "WAYLAND_DEBUG" not in env:
+            return super().popen(env)
+        with open(self.request_log, "a", encoding="utf-8") as log:
+            return subprocess.Popen(self.command, env=env, stderr=log)
+
+    def wayland_messages(self):
+        """The Wayland messages the program has sent (" -> " requests) and received (events), of
+        every start with WAYLAND_DEBUG set."""
+        try:
+            with open(self.request_log, encoding="utf-8", errors="replace") as log:
+                return log.readlines()
+        except FileNotFoundError:
+            return []
+
+    def requests(self):
+        return [line for line in self.wayland_messages() if " -> " in line]
 
     def start(self, **environment):
         super().start(**environment)
@@ -202,16 +244,16 @@ class ViewedProgram(program.Program):
         return alert
 
     def window_titled(self, title):
-        """The X id of the program's window with the title, such as a message box's."""
-        return screenshot.wait_for_window(self.process, title=title)
+        """The display's handle of the program's window with the title, such as a message box's."""
+        return self.display.wait_for_window(self.process, title=title)
 
     def wait_for_no_alert(self):
         wait_until(lambda: self.alert() is None, message="the message box stayed")
 
     def minimised(self):
-        state = subprocess.run(["xprop", "-id", self.window, "_NET_WM_STATE"], env=self.env, capture_output=True,
-                               text=True, check=True).stdout
-        return "_NET_WM_STATE_HIDDEN" in state
+        """Whether the window is minimised, as far as the display tells: on Wayland, whether the
+        program asked (start it with the display's minimise_environment)."""
+        return self.display.minimised(self)
 
     def status_line(self):
         # The one label that sits straight in the window, not in a step's frame.
@@ -278,13 +320,22 @@ def set_text(accessible, text):
     accessible.queryEditableText().setTextContents(text)
 
 
+def top_level_of(accessible):
+    """The window that holds the accessible (the program's main window or a message box)."""
+    while accessible.parent is not None and accessible.parent.getRole() != pyatspi.ROLE_APPLICATION:
+        accessible = accessible.parent
+    return accessible
+
+
 def click(accessible):
-    """Clicks the middle of the control with the mouse, through the X server."""
+    """Clicks the middle of the control with the mouse, through the display."""
     box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    window = top_level_of(accessible)
+    left, top = shown.to_screen(accessible.get_process_id(), window.name, box.x, box.y)
     # Coming from outside, as a hand does: a pointer resting on the control since the last click
     # may have a tooltip up, which takes the next press.
-    program.xdotool("mousemove", "--sync", str(box.x - 5), str(box.y - 5))
-    program.xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+    shown.move_pointer(left - 5, top - 5)
+    shown.click_at(left + box.width // 2, top + box.height // 2)
 
 
 def labels_of(accessible):
@@ -347,7 +398,8 @@ def scenario(method, name):
             return method(self)
         except Exception as error:
             try:
-                picture = screenshot.save("FAILED-" + name)
+                picture = os.path.join(screenshot.SCREENSHOTS, "%sFAILED-%s.png" % (shown.picture_prefix, name))
+                shown.screen_picture(picture)
             except Exception as capture_error:  # the failure matters more than its picture
                 picture = "none (%s)" % capture_error
             raise AssertionError("scenario %s failed; screenshot: %s\n%s: %s"

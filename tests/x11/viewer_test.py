@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The real program as a viewer meets it: real keys through the X server, the window read as a
-screen reader reads it (AT-SPI), and what reaches the http handler (the recorder)."""
+"""The real program as a viewer meets it: real keys through the display, the window read as a
+screen reader reads it (AT-SPI), and what reaches the http handler (the recorder).
+
+The same scenarios run on X11 (Xvfb and openbox) and, with CLUEWICK_TEST_PLATFORM=wayland, as a
+native Wayland client of a headless sway; the few that only X11 can show run there alone."""
 
 import subprocess
 import time
 import unittest
 import urllib.parse
 
-from support import screenshot, settings, viewer
+from support import settings, viewer
 from support.viewer import wait_until
 from support.window import CLIENT_SIZE
 
@@ -18,6 +21,11 @@ START_STATUS = "Please follow the steps above..."
 ANAGRAM_SERVICE = "solver.example.com"
 ENTRY_SERVER = "192.0.2.44:8080"
 HOME_PAGE = "http://cluewick.example.com/"
+
+
+def x11_only(reason):
+    """A scenario of what only X11 shows."""
+    return unittest.skipUnless(viewer.displays.chosen_platform() == "x11", "X11 only: " + reason)
 
 
 def setUpModule():
@@ -47,6 +55,7 @@ class ViewerTest(viewer.ViewerTestCase):
         controls in the program's order, passing over the greyed "Find Word"."""
         program = self.start()
         self.assertEqual(program.main_window().name, "Cluewick - Viewer Puzzle")
+        self.assertEqual(program.client_size(), CLIENT_SIZE)
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertFalse(viewer.enabled(program.control("Find Word")))
         self.assertEqual(program.status_line().name, START_STATUS)
@@ -142,13 +151,25 @@ class ViewerTest(viewer.ViewerTestCase):
         # The letters box keeps the focus, and nothing else of the window changed.
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertEqual(program.status_line().name, START_STATUS)
+        program.picture("answers")
         # A click on a candidate takes it and closes the list.
         viewer.click(next(a for a in viewer.walk(program.control("Answers", viewer.pyatspi.ROLE_LIST))
                           if a.name == "claret"))
         wait_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
-        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True).stdout
-        self.assertEqual(copied, "claret")
+        self.assertEqual(program.display.clipboard(), "claret")
+        self.assertEqual(program.display.primary_selection(), "claret")
         self.assertEqual(program.launches(), [])
+
+    def test_answers_hide_when_another_window_takes_the_focus(self):
+        """Another program's window takes the focus: the list hides; the letters stay."""
+        program = self.start()
+        program.type("cartel")
+        wait_until(lambda: self.shown_answers(program), message="no answers were shown")
+        other = viewer.ViewedProgram(DESKTOP)
+        self.addCleanup(other.remove)
+        other.start()
+        wait_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
+        self.assertEqual(viewer.text_of(program.control("Letters")), "cartel")
 
     @staticmethod
     def shown_answers(program):
@@ -189,7 +210,7 @@ class ViewerTest(viewer.ViewerTestCase):
             self.assertEqual(viewer.labels_of(alert), [text])
             program.wait_for_focus("OK")
             if not changes:
-                screenshot.save("check-message", program.window_titled(title))
+                program.picture("check-message", program.window_titled(title))
             program.press("Return")
             program.wait_for_no_alert()
             program.wait_for_focus(focus)
@@ -240,6 +261,33 @@ class ViewerTest(viewer.ViewerTestCase):
         time.sleep(1.5)
         self.assertEqual(len(program.launches()), 3)
 
+    def test_run_of_two_with_typed_details(self):
+        """Details typed with real keys, shifted ones among them, then a run of 2 at 1 s: each
+        entry carries the details as typed."""
+        program = self.start()
+        details = {"Name:": "Ann O'Lee", "Phone#:": "+44 20 7946 0000", "Email:": "ann_lee+quiz@example.org",
+                   "Total number of entries:": "2", "Delay between entries:": "1"}
+        for caption, text in details.items():
+            viewer.click(program.control(caption))
+            program.wait_for_focus(caption)
+            program.press("ctrl+a")
+            program.type(text)
+        wait_until(lambda: {caption: viewer.text_of(program.control(caption)) for caption in details} == details,
+                   message=lambda: "the boxes read %r" % {caption: viewer.text_of(program.control(caption))
+                                                          for caption in details})
+        started = time.time()
+        viewer.click(program.control("Enter"))
+        program.wait_for_status_since(started, "Complete. Sent 2 of 2 entries.")
+        launches = wait_until(lambda: len(program.launches()) >= 2 and program.launches(), 5,
+                              "2 entries were never sent")
+        self.assertEqual(len(launches), 2)
+        self.assert_entry_times(program, launches, started, 1)
+        for launch in launches:
+            address = urllib.parse.urlsplit(launch["argv"][0])
+            self.assertEqual(urllib.parse.parse_qsl(address.query, keep_blank_values=True)[1:4],
+                             [("fullname", details["Name:"]), ("daytel", details["Phone#:"]),
+                              ("email", details["Email:"])])
+
     def test_stop_in_the_middle_of_a_run(self):
         """"Stop!" after the first of 5 entries: nothing more is sent, and the status says so."""
         program = self.start()
@@ -284,6 +332,7 @@ class ViewerTest(viewer.ViewerTestCase):
                     "Total number of entries:": "", "Delay between entries:": "2.5"}
         self.assertEqual({name: viewer.text_of(program.control(name)) for name in expected}, expected)
 
+    @x11_only("xdotool types on while the program is killed")
     def test_settings_after_a_kill_while_typing(self):
         """The program killed mid-word keeps every letter typed up to then."""
         program = self.start()
@@ -312,8 +361,9 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertEqual(viewer.text_of(program.control("Total number of entries:")), "15")
 
     def test_about(self):
-        """About: the box; No changes nothing; Yes minimises the window and opens the home page."""
-        program = self.start()
+        """About: the box; No changes nothing; Yes minimises the window (on Wayland: asks the
+        compositor to, which may refuse) and opens the home page."""
+        program = self.start(**DESKTOP.display.minimise_environment)
         prompt = "       Coded by Halvorek\n%s\n\n            Go there now?" % HOME_PAGE
         viewer.click(program.control("About"))
         alert = program.wait_for_alert("v1.00")
@@ -334,7 +384,7 @@ class ViewerTest(viewer.ViewerTestCase):
     def test_twice_the_resolution(self):
         """At scale 2 the window is twice the size; see it in build/screenshots/start-scale2.png."""
         program = self.start(QT_SCALE_FACTOR="2")
-        self.assertEqual(screenshot.geometry(program.window)[2:], tuple(2 * size for size in CLIENT_SIZE))
+        self.assertEqual(program.client_size(), tuple(2 * size for size in CLIENT_SIZE))
         program.picture("start-scale2")
 
 
