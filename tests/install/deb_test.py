@@ -69,7 +69,9 @@ def main():
         # The recommended word list stays out: the test machine is left as it was found.
         run(*APT_GET, "install", "-y", "-qq", "--no-install-recommends", os.path.abspath(deb), env=APT_ENV)
         try:
-            listed = run("dpkg-query", "--listfiles", PACKAGE, capture_output=True).stdout.splitlines()
+            # The first entry, "/.", is the package's root.
+            listed = [path for path in run("dpkg-query", "--listfiles", PACKAGE, capture_output=True)
+                      .stdout.splitlines() if path != "/."]
             files = {os.path.relpath(path, "/usr") for path in listed if not os.path.isdir(path)}
             if files != PACKAGE_FILES:
                 raise AssertionError("missing: %s; not expected: %s"

@@ -15,15 +15,20 @@ from installcheck import built
 ALLOWED_OVERRIDES = {"cluewick: hardening-no-fortify-functions [usr/bin/cluewick]"}
 
 
-def main():
-    changes = built(sys.argv[1], "*.changes")
-    result = subprocess.run(["lintian", "--display-info", "--pedantic", "--show-overrides",
-                             "--fail-on", "error,warning,info,pedantic", changes],
+def lintian(changes, *options):
+    """lintian's run on the .changes, its output shown."""
+    result = subprocess.run(["lintian", "--display-info", "--pedantic", *options, changes],
                             capture_output=True, text=True, timeout=600)
     print(result.stdout + result.stderr, end="", flush=True)
-    if result.returncode != 0:
+    return result
+
+
+def main():
+    changes = built(sys.argv[1], "*.changes")
+    if lintian(changes, "--fail-on", "error,warning,info,pedantic").returncode != 0:
         raise AssertionError("lintian had something to say about %s" % changes)
-    overridden = {line[len("O: "):] for line in result.stdout.splitlines() if line.startswith("O: ")}
+    shown = lintian(changes, "--show-overrides").stdout
+    overridden = {line[len("O: "):] for line in shown.splitlines() if line.startswith("O: ")}
     if overridden != ALLOWED_OVERRIDES:
         raise AssertionError("overridden: %s, not %s" % (sorted(overridden), sorted(ALLOWED_OVERRIDES)))
     print("lintian: nothing to say, the fortify tag's override apart", flush=True)
