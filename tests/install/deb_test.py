@@ -13,14 +13,11 @@ import os
 import subprocess
 import sys
 
-from installcheck import (DEPENDS, PACKAGE_FILES, RECOMMENDS, built, check_changelog, check_copyright,
-                          check_icons, check_window_maps, installed, purge, root_only)
+from installcheck import (APT_ENV, APT_GET, DEPENDS, PACKAGE_FILES, RECOMMENDS, built, check_changelog,
+                          check_copyright, check_icons, check_window_maps, installed, purge, root_only)
 
 SKIP = 77
 PACKAGE = "cluewick"
-APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-# Another apt or dpkg at work (a test machine's own updates) is waited for, not taken for a failure.
-APT_GET = ("apt-get", "-o", "DPkg::Lock::Timeout=300")
 
 
 def run(*command, **options):

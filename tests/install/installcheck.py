@@ -3,6 +3,7 @@
 the packages scripts/build-deb.sh wrote, root and dpkg's view of the machine, and a start of an
 installed program on the X display of the test (run under tests/support/xsession.py)."""
 
+import fcntl
 import glob
 import gzip
 import os
@@ -34,6 +35,9 @@ PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintia
 DEPENDS = ("fonts-wine",)
 RECOMMENDS = ("wbritish", "qt6-wayland")
 PACKAGES = ("cluewick", "cluewick-dbgsym")
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+# Another apt or dpkg at work (a test machine's own updates) is waited for, not taken for a failure.
+APT_GET = ("apt-get", "-o", "DPkg::Lock::Timeout=300")
 
 
 def built(folder, pattern):
@@ -62,8 +66,16 @@ def purge(*packages):
     """Purges those of the packages that dpkg knows of; True when there were any."""
     known = [package for package in packages if installed(package)]
     if known:
-        subprocess.run(["dpkg", "--purge", *known], check=True, timeout=600, stdout=subprocess.DEVNULL)
+        subprocess.run([*APT_GET, "purge", "-y", "-qq", *known], env=APT_ENV, check=True, timeout=600,
+                       stdout=subprocess.DEVNULL)
     return bool(known)
+
+
+def wait_for_dpkg():
+    """Returns once no apt or dpkg holds dpkg's lock (taken and given back at once)."""
+    with open("/var/lib/dpkg/lock-frontend", "w") as lock:
+        fcntl.lockf(lock, fcntl.LOCK_EX)
+        fcntl.lockf(lock, fcntl.LOCK_UN)
 
 
 def png_size(path):
