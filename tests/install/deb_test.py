@@ -1,26 +1,23 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""The Debian package built by CPack names its dependencies, installs with apt-get, its
-program starts, and apt-get remove and purge leave nothing of it behind.
+"""The Debian package that scripts/build-deb.sh built names its dependencies, installs with
+apt-get with the files it should hold, its program starts, and apt-get remove and purge leave
+nothing of it behind.
 
-    deb_test.py BUILD_DIR      (as root, on an X display: run it under tests/support/xsession.py)
+    deb_test.py PACKAGES_DIR      (as root, on an X display: run it under tests/support/xsession.py)
 
 It installs into the machine's own /usr, so it skips (status 77) when not run as root.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from installcheck import FILES, build_package, check_copyright, check_icons, check_window_maps
+from installcheck import (APT_ENV, APT_GET, DEPENDS, PACKAGE_FILES, RECOMMENDS, built, check_changelog,
+                          check_copyright, check_icons, check_window_maps, installed, purge, root_only)
 
 SKIP = 77
 PACKAGE = "cluewick"
-APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-# Another apt or dpkg at work (a test machine's own updates) is waited for, not taken for a failure.
-APT_GET = ("apt-get", "-o", "DPkg::Lock::Timeout=300")
 
 
 def run(*command, **options):
@@ -31,20 +28,18 @@ def field(deb, name):
     return run("dpkg-deb", "--field", deb, name, capture_output=True).stdout.strip()
 
 
-def installed():
-    status = subprocess.run(["dpkg-query", "--show", "--showformat=${db:Status-Status}", PACKAGE],
-                            capture_output=True, text=True).stdout
-    return status not in ("", "not-installed")
+def names(deb, name):
+    """The packages a relationship field names, without their versions."""
+    return [entry.split()[0] for entry in field(deb, name).split(", ")]
 
 
 def check_fields(deb):
-    depends = [entry.split()[0] for entry in field(deb, "Depends").split(", ")]
-    # fonts-wine is named by hand; the Qt library comes from dpkg-shlibdeps.
-    for needed in ("fonts-wine", "libqt6widgets6", "libglib2.0-0"):
+    depends = names(deb, "Depends")
+    # The Qt and GLib libraries come from dpkg-shlibdeps.
+    for needed in DEPENDS + ("libqt6widgets6", "libglib2.0-0"):
         if needed not in depends:
             raise AssertionError("Depends lacks %s: %s" % (needed, depends))
-    recommends = sorted(entry.split()[0] for entry in field(deb, "Recommends").split(", "))
-    if recommends != ["qt6-wayland", "wbritish"]:
+    if names(deb, "Recommends") != list(RECOMMENDS):
         raise AssertionError("Recommends: %r" % field(deb, "Recommends"))
 
 
@@ -61,39 +56,38 @@ def check_left_behind(listed):
 
 
 def main():
-    if os.geteuid() != 0:
-        print("SKIP: installing the package needs root (apt-get install); run the tests as root",
-              flush=True)
+    if not root_only("installing the package (apt-get install)"):
         return SKIP
-    folder = tempfile.mkdtemp(prefix="cluewick-deb-")
+    deb = built(sys.argv[1], "%s_*.deb" % PACKAGE)
+    check_fields(deb)
+    if installed(PACKAGE):
+        print("note: %s was installed before the test; it is replaced and removed" % PACKAGE)
     try:
-        deb = build_package(sys.argv[1], folder)
-        check_fields(deb)
-        if installed():
-            print("note: %s was installed before the test; it is replaced and removed" % PACKAGE)
         # The recommended word list stays out: the test machine is left as it was found.
-        run(*APT_GET, "install", "-y", "-qq", "--no-install-recommends", deb, env=APT_ENV)
+        run(*APT_GET, "install", "-y", "-qq", "--no-install-recommends", os.path.abspath(deb), env=APT_ENV)
         try:
-            listed = run("dpkg-query", "--listfiles", PACKAGE,
-                         capture_output=True).stdout.splitlines()
-            missing = {"/usr/" + path for path in FILES} - set(listed)
-            if missing:
-                raise AssertionError("not installed: %s" % sorted(missing))
+            # The first entry, "/.", is the package's root.
+            listed = [path for path in run("dpkg-query", "--listfiles", PACKAGE, capture_output=True)
+                      .stdout.splitlines() if path != "/."]
+            files = {os.path.relpath(path, "/usr") for path in listed if not os.path.isdir(path)}
+            if files != PACKAGE_FILES:
+                raise AssertionError("missing: %s; not expected: %s"
+                                     % (sorted(PACKAGE_FILES - files), sorted(files - PACKAGE_FILES)))
             check_icons("/usr")
             check_copyright("/usr")
+            check_changelog("/usr/share/doc/cluewick/changelog.gz", "data/changelog")
+            check_changelog("/usr/share/doc/cluewick/changelog.Debian.gz", "debian/changelog")
             check_window_maps("/usr/bin/cluewick")
         finally:
             run(*APT_GET, "remove", "-y", "-qq", PACKAGE, env=APT_ENV)
         check_left_behind(listed)
-        if installed():  # kept for its configuration files
+        if installed(PACKAGE):  # kept for its configuration files
             run(*APT_GET, "purge", "-y", "-qq", PACKAGE, env=APT_ENV)
-        if installed():
+        if installed(PACKAGE):
             raise AssertionError("%s is still known to dpkg after removal" % PACKAGE)
         print("the package installed, started and was removed without a trace", flush=True)
     finally:
-        if installed():
-            subprocess.run(["dpkg", "--purge", PACKAGE])
-        shutil.rmtree(folder, ignore_errors=True)
+        purge(PACKAGE)
     return 0
 
 

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from installcheck import FILES, check_copyright, check_icons, check_window_maps
+from installcheck import FILES, check_changelog, check_copyright, check_icons, check_window_maps
 
 
 def installed_files(prefix):
@@ -32,6 +32,7 @@ def main():
                                  % (sorted(FILES - found), sorted(found - FILES)))
         check_icons(prefix)
         check_copyright(prefix)
+        check_changelog(os.path.join(prefix, "share/doc/cluewick/changelog.gz"), "data/changelog")
         # Checks the metainfo together with the desktop entry that it names as launchable.
         subprocess.run(["appstreamcli", "validate-tree", "--no-net", prefix], check=True)
         check_window_maps(os.path.join(prefix, "bin", "cluewick"))

@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""What the install and package tests share: the files an install must hold, and a start of
-an installed program on the X display of the test (run under tests/support/xsession.py)."""
+"""What the install and package tests share: the files an install and the package must hold,
+the packages scripts/build-deb.sh wrote, root and dpkg's view of the machine, and a start of an
+installed program on the X display of the test (run under tests/support/xsession.py)."""
 
+import fcntl
 import glob
+import gzip
 import os
 import shutil
 import struct
@@ -25,16 +28,54 @@ FILES = {
     "share/doc/cluewick/changelog.gz",
     "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
+# And the Debian package's, relative to /usr: debhelper adds the package's own changelog and
+# lintian's overrides.
+PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintian/overrides/cluewick"}
+# What debian/control names beside the libraries that dpkg-shlibdeps finds.
+DEPENDS = ("fonts-wine",)
+RECOMMENDS = ("wbritish", "qt6-wayland")
+PACKAGES = ("cluewick", "cluewick-dbgsym")
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+# Another apt or dpkg at work (a test machine's own updates) is waited for, not taken for a failure.
+APT_GET = ("apt-get", "-o", "DPkg::Lock::Timeout=300")
 
 
-def build_package(build, folder):
-    """The Debian package of the build tree, written by CPack into the folder: its path."""
-    subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", folder],
-                   check=True, timeout=600, stdout=subprocess.DEVNULL)
-    debs = glob.glob(os.path.join(folder, "*.deb"))
-    if len(debs) != 1:
-        raise AssertionError("cpack made %r" % debs)
-    return debs[0]
+def built(folder, pattern):
+    """The one file of the folder that scripts/build-deb.sh wrote there whose name matches."""
+    found = glob.glob(os.path.join(folder, pattern))
+    if len(found) != 1:
+        raise AssertionError("%s holds %r for %s" % (folder, found, pattern))
+    return found[0]
+
+
+def root_only(what):
+    """True when this test runs as root; otherwise it says in one line that it skips."""
+    if os.geteuid() == 0:
+        return True
+    print("SKIP: %s needs root; run the tests as root" % what, flush=True)
+    return False
+
+
+def installed(package):
+    status = subprocess.run(["dpkg-query", "--show", "--showformat=${db:Status-Status}", package],
+                            capture_output=True, text=True).stdout
+    return status not in ("", "not-installed")
+
+
+def purge(*packages):
+    """Purges those of the packages that dpkg knows of; True when there were any."""
+    known = [package for package in packages if installed(package)]
+    if known:
+        subprocess.run([*APT_GET, "purge", "-y", "-qq", *known], env=APT_ENV, check=True, timeout=600,
+                       stdout=subprocess.DEVNULL)
+    return bool(known)
+
+
+def wait_for_dpkg():
+    """Returns once no apt or dpkg holds dpkg's lock (taken and given back at once)."""
+    with open("/var/lib/dpkg/lock-frontend", "w") as lock:
+        fcntl.lockf(lock, fcntl.LOCK_EX)
+        fcntl.lockf(lock, fcntl.LOCK_UN)
 
 
 def png_size(path):
@@ -55,27 +96,40 @@ def check_icons(prefix):
 
 
 def check_copyright(prefix):
-    """The copyright file is in Debian's machine-readable format (version 1.0): a header
-    paragraph, then one covering every file with the project's copyright line and its licence,
-    whose text is LICENSE's own from the permission paragraphs on."""
+    """The installed copyright file is debian/copyright, which is in Debian's machine-readable
+    format (version 1.0): a header paragraph, then one covering every file with the project's
+    copyright line and its licence, whose text is LICENSE's own from the permission paragraphs
+    on."""
+    source = os.path.join(REPO, "debian", "copyright")
+    with open(source, encoding="utf-8") as copyright_file:
+        text = copyright_file.read()
     path = os.path.join(prefix, "share/doc/cluewick/copyright")
-    with open(path, encoding="utf-8") as copyright_file:
-        paragraphs = [parse_deb822(text) for text in copyright_file.read().split("\n\n")]
-    header, files = paragraphs
+    with open(path, encoding="utf-8") as installed_file:
+        if installed_file.read() != text:
+            raise AssertionError("%s is not %s" % (path, source))
+    header, files = [parse_deb822(paragraph) for paragraph in text.split("\n\n")][:2]
     expected = {
         "Format": "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
         "Upstream-Name": "cluewick",
     }
     for name, value in expected.items():
         if header.get(name) != value:
-            raise AssertionError("%s: %s is %r" % (path, name, header.get(name)))
+            raise AssertionError("%s: %s is %r" % (source, name, header.get(name)))
     if files.get("Files") != "*" or files.get("Copyright") != "2026 The Cluewick developers":
-        raise AssertionError("%s: the files paragraph is %r" % (path, files))
-    name, _, text = files.get("License", "").partition("\n")
+        raise AssertionError("%s: the files paragraph is %r" % (source, files))
+    name, _, licence_text = files.get("License", "").partition("\n")
     with open(os.path.join(REPO, "LICENSE"), encoding="utf-8") as licence:
         permission = licence.read().split("\n\n", 2)[2].strip()
-    if name != "Expat" or text != permission:
-        raise AssertionError("%s: License is %r, not Expat with LICENSE's text" % (path, name))
+    if name != "Expat" or licence_text != permission:
+        raise AssertionError("%s: License is %r, not Expat with LICENSE's text" % (source, name))
+
+
+def check_changelog(path, source):
+    """The compressed changelog at path holds the text of source (a file of the repository)."""
+    with gzip.open(path, "rt", encoding="utf-8") as installed_file, \
+            open(os.path.join(REPO, source), encoding="utf-8") as source_file:
+        if installed_file.read() != source_file.read():
+            raise AssertionError("%s is not %s" % (path, source))
 
 
 def parse_deb822(text):

@@ -1,31 +1,37 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""lintian, Debian's own checker of packages, reports no error and no warning on the package
-that CPack builds.
+"""lintian, Debian's own checker of packages, finds nothing to say, down to its pedantic hints,
+on what scripts/build-deb.sh built: the source package and every binary package (the -dbgsym
+one too), through their .changes. The one override allowed is the fortify tag's.
 
-    lintian_test.py BUILD_DIR
+    lintian_test.py PACKAGES_DIR
 """
 
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from installcheck import build_package
+from installcheck import built
+
+ALLOWED_OVERRIDES = {"cluewick: hardening-no-fortify-functions [usr/bin/cluewick]"}
+
+
+def lintian(changes, *options):
+    """lintian's run on the .changes, its output shown."""
+    result = subprocess.run(["lintian", "--display-info", "--pedantic", *options, changes],
+                            capture_output=True, text=True, timeout=600)
+    print(result.stdout + result.stderr, end="", flush=True)
+    return result
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="cluewick-lintian-")
-    try:
-        deb = build_package(sys.argv[1], folder)
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", deb],
-                                capture_output=True, text=True, timeout=600)
-        print(result.stdout + result.stderr, end="", flush=True)
-        if result.returncode != 0:
-            raise AssertionError("lintian found errors or warnings in %s" % deb)
-        print("lintian: no error and no warning", flush=True)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    changes = built(sys.argv[1], "*.changes")
+    if lintian(changes, "--fail-on", "error,warning,info,pedantic").returncode != 0:
+        raise AssertionError("lintian had something to say about %s" % changes)
+    shown = lintian(changes, "--show-overrides").stdout
+    overridden = {line[len("O: "):] for line in shown.splitlines() if line.startswith("O: ")}
+    if overridden != ALLOWED_OVERRIDES:
+        raise AssertionError("overridden: %s, not %s" % (sorted(overridden), sorted(ALLOWED_OVERRIDES)))
+    print("lintian: nothing to say, the fortify tag's override apart", flush=True)
     return 0
 
 

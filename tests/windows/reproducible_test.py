@@ -37,7 +37,7 @@ def build(commit, folder):
     started = time.monotonic()
     run(["scripts/build-windows.sh"], cwd=folder)
     run(["scripts/build.sh"], cwd=folder)
-    run(["cpack", "--config", "build/CPackConfig.cmake", "-B", "build/deb"], cwd=folder)
+    run(["scripts/build-deb.sh", "build/deb"], cwd=folder)
     print("%s built in %.0f s" % (folder, time.monotonic() - started), flush=True)
 
     windows = os.path.join(folder, "build-windows")
