@@ -214,7 +214,7 @@ void SettingsFileTest::damagedStore()
     QCOMPARE(readInFreshProcess(detailKeys()), expected);
 
     // A save writes a whole, clean store again, keeping what could be read.
-    QVERIFY(Settings().write(Persisted::Phone, u"999"_s));
+    QVERIFY(writeAndSave(Persisted::Phone, u"999"_s));
     expected[1] = u"999"_s;
     QCOMPARE(readInFreshProcess(detailKeys()), expected);
     QCOMPARE(storeStatusInFreshProcess(), u"NoError"_s);
@@ -280,7 +280,7 @@ void SettingsFileTest::unwritableStore()
     QFETCH(QString, how);
     QFETCH(bool, damaged);
 
-    QVERIFY(Settings().write(Persisted::Name, u"Ann"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
     if (damaged) {
         QFile file(storeFile);
         QVERIFY(file.open(QIODevice::Append));
@@ -338,7 +338,7 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
 {
     if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
         QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
-    QVERIFY(Settings().write(Persisted::EMail, u"kept"_s));
+    QVERIFY(writeAndSave(Persisted::EMail, u"kept"_s));
     const auto first = startStoppingChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*first));
     const auto second = startStoppingChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s}, QString());
@@ -384,7 +384,7 @@ void SettingsFileTest::storeFileKept()
     if (symbolicLink)
         QVERIFY(QFile::link(written, storeFile));
 
-    QVERIFY(Settings().write(Persisted::Name, u"Ann"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
     struct stat status{};
     QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), modeAfter);
@@ -415,7 +415,7 @@ void SettingsFileTest::otherSectionsSurvive()
     const QStringList before = storeContentsInFreshProcess();
     QVERIFY(before.contains(u"My Own/odd key=quoted, with comma"_s));
 
-    QVERIFY(Settings().write(Persisted::Name, u"New"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"New"_s));
     QStringList expected = before;
     expected.replace(expected.indexOf(u"Settings/Name=Old"_s), u"Settings/Name=New"_s);
     QCOMPARE(storeContentsInFreshProcess(), expected);
