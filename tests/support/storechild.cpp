@@ -70,6 +70,12 @@ int runCommand(const QStringList &arguments)
             std::_Exit(3);
         }
     }
+    if (command == u"qsettings-write") {
+        const auto store = storeOf();
+        store->setValue(u"Settings/"_s + arguments.value(1), arguments.value(2));
+        store->sync();
+        return store->status() == QSettings::NoError ? 0 : 1;
+    }
     return 2;
 }
 
