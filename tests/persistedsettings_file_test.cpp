@@ -83,6 +83,7 @@ private Q_SLOTS:
     void unwritableStore();
     void typingWaitsForNoSync();
     void closingSavesWhatWasTyped();
+    void failureWhileClosingIsNotTold();
     void lockHeldByAStoppedCopy();
 
 private:
@@ -192,8 +193,9 @@ void PersistedSettingsFileTest::unwritableStore()
         QFile placeholder(folder);
         QVERIFY(placeholder.open(QIODevice::WriteOnly));
     } else {
-        // A store past the size limit, of 1,150 bytes, with the viewer's name in it.
-        writeStore("[Settings]\nName=Ann\n[Mine]\nnotes=" + QByteArray(1'100, 'n') + '\n');
+        // A store past the size limit, of 1,150 bytes, with the viewer's name in it, in the form
+        // QSettings writes: the load's write-back, which may still be saving, leaves it as it is.
+        writeStore("[Mine]\nnotes=" + QByteArray(1'100, 'n') + "\n\n[Settings]\nName=Ann\n");
         QVERIFY(openWindow());
         QCOMPARE(box(u"txtName"_s)->text(), u"Ann"_s);
         if (fault == u"damaged, disk full") {
@@ -315,6 +317,23 @@ void PersistedSettingsFileTest::closingSavesWhatWasTyped()
     window_->hide();
     QCOMPARE(window_->finishSaving(), Settings::SavingEnd::Saved);
     QVERIFY(storedLines().contains(u"Name=Ann"_s));
+}
+
+// A save that fails once the window has closed tells nobody: there is no window to tell it over.
+void PersistedSettingsFileTest::failureWhileClosingIsNotTold()
+{
+    closeWindow();
+    QDir(folder).removeRecursively();
+    QFile placeholder(folder);
+    QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    QVERIFY(openWindow());
+    MessageBoxWatcher boxes;
+    // No event is handled between the key and the close: its failure is told while closing.
+    QTest::keyClick(box(u"txtName"_s), 'x');
+    window_->hide();
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::NotSaved);
+    QTest::qWait(20);
+    QVERIFY(boxes.seen.isEmpty());
 }
 
 // Another copy stopped while it holds the store's lock: the window shows and takes keys, a save

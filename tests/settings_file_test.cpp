@@ -358,9 +358,10 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
     resume(*second);
     QVERIFY(first->waitForFinished(60'000));
     QCOMPARE(first->exitCode(), 0);
+    QVERIFY2(secondWaited, qPrintable(u"the second copy ended (%1: %2) while the first held the lock"_s.arg(
+                                          second->exitCode()).arg(QString::fromLocal8Bit(second->readAllStandardError()))));
     QVERIFY(second->waitForFinished(60'000));
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY2(secondWaited, "the second copy saved while the first held the lock");
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
 }
 
