@@ -61,7 +61,7 @@ def text_of(program, box):
 
 def unfinished_stores(config_home):
     """The new stores a save linked beside the old under QSaveFile's names and did not rename."""
-    return glob.glob(glob.escape(settings.path(config_home)) + ".[A-Za-z0-9]" * 6)
+    return glob.glob(glob.escape(settings.path(config_home)) + "." + "[A-Za-z0-9]" * 6)
 
 
 class SettingsKillTest(unittest.TestCase):
@@ -153,10 +153,14 @@ class SettingsKillTest(unittest.TestCase):
         # and takes keys, and closing it ends the program after one wait for the lock (5 s).
         config_home = tempfile.mkdtemp(prefix="stopped-", dir=self.work)
         settings.write(config_home, {"Settings": {"Name": "Old"}})
-        holder = self.start(config_home, LD_PRELOAD=KILLSHIM, CLUEWICK_STOP_AT="lock-taken:1")
+        # Its first save is the load's write-back of "Old"; the second, of "Oldh", stops it.
+        holder = self.start(config_home, LD_PRELOAD=KILLSHIM, CLUEWICK_STOP_AT="lock-taken:2")
         holder.click("txtName")
+        holder.press("End")
         holder.type("h", delay_ms=60)
         wait_until(lambda: processes.stat(holder.process.pid)[0] == "T", 20, "the first copy never stopped in its save")
+        # Out of sight, so that the next start finds its own window, of the same title.
+        holder.xdotool("windowunmap", "--sync", holder.window)
         program = self.start(config_home)
         self.assertLess(program.start_seconds, PROMPT_START, "the start was held up")
         program.click("txtName")
