@@ -179,7 +179,7 @@ def measure_startup(session, args, env):
     write_store(env, args.program, 15, 5)
     first_env, forget_first_store = first_start(env, args.program)
     # The same program on a disk whose every sync takes 150 ms (the disk shim preloaded).
-    slow_env = dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150")
+    slow_env = slow_disk_environment(env, args)
     contenders = [("returning", args.program, env, None), ("first", args.program, first_env, forget_first_store),
                   ("form", args.form, env, None), ("minimal", args.minimal, env, None),
                   ("slow disk", args.program, slow_env, None)]
@@ -222,14 +222,26 @@ def measure_startup(session, args, env):
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
 
 
+# The runtime folders made for the slow disk, removed when the benchmark ends.
+runtime_folders = []
+
+
+def slow_disk_environment(env, args):
+    """The disk shim preloaded, each sync of a file on the disk taking 150 ms; the runtime folder
+    on a memory file system, as a session has it, where the store's scratch files go."""
+    runtime_folders.append(tempfile.TemporaryDirectory(prefix="cluewick-runtime-", dir="/dev/shm"))
+    return dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150",
+                XDG_RUNTIME_DIR=runtime_folders[-1].name)
+
+
 def measure_slow_typing(args, env):
     """Ten keys typed 30 ms apart into the name box of a returning viewer's window, on a disk
     whose syncs take 150 ms: when the store held the last key's text, and how many syncs ran on
     the window's thread."""
     write_store(env, args.program, 15, 5)
     log = os.path.join(env["XDG_CONFIG_HOME"], "syncs.log")
-    program = Program([args.program], env)
-    program.start(LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150", CLUEWICK_SYNC_LOG=log)
+    program = Program([args.program], slow_disk_environment(env, args))
+    program.start(CLUEWICK_SYNC_LOG=log)
     try:
         program.click("txtName")
         program.press("End")
