@@ -352,6 +352,7 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
     };
     const auto first = save(firstIsQSettings, u"Name"_s, u"first"_s, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*first));
+    QVERIFY2(QFile::exists(storeFile + u".lock"_s), "the first copy stopped without the lock");
     const auto second = save(secondIsQSettings, u"Phone"_s, u"second"_s, u"lock-busy:1"_s);
     const bool secondWaited = waitUntilStopped(*second);
     resume(*first);
