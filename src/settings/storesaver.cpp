@@ -43,6 +43,7 @@ void StoreSaver::wakeUp()
     QMetaObject::invokeMethod(this, &StoreSaver::saveHandedOver, Qt::QueuedConnection);
 }
 
+// The signals are emitted with the mutex free: a slot may hand a change over.
 void StoreSaver::saveHandedOver()
 {
     QMutexLocker lock(&mutex);
@@ -50,7 +51,9 @@ void StoreSaver::saveHandedOver()
     pending.insert(handedOver);
     handedOver.clear();
     if (pending.isEmpty()) {
-        if (finishing)
+        const bool ending = finishing;
+        lock.unlock();
+        if (ending)
             end(true);
         return;
     }
@@ -67,12 +70,14 @@ void StoreSaver::saveHandedOver()
         wakeUp();
         return;
     }
-    if (saved || finishing) {
-        if (finishing)
-            end(saved);
+    const bool ending = finishing;
+    lock.unlock();
+    if (ending) {
+        end(saved);
         return;
     }
-    lock.unlock();
+    if (saved)
+        return;
     retry->start();
     if (!std::exchange(failureTold, true))
         Q_EMIT saveFailed();
