@@ -174,8 +174,9 @@ class SettingsKillTest(unittest.TestCase):
             self.fail("the program did not end after its window closed")
         seconds = time.monotonic() - closing
         self.assertEqual(program.process.returncode, 0)
-        # One lock wait of 5 s; the rest is room for a loaded machine.
-        self.assertLess(seconds, 12, "closing waited for more than one lock wait")
+        # One lock wait of 5 s, begun at the key; the rest is room for a loaded machine, short of
+        # the 10 s after which the program ends even with a save under way.
+        self.assertLess(seconds, 8, "closing waited for more than one lock wait")
         self.assertEqual(settings.value(config_home, "Name"), "Old")
         print("closed behind a stopped copy's lock in %.1f s" % seconds)
 
