@@ -193,11 +193,11 @@ void PersistedSettingsFileTest::unwritableStore()
         QFile placeholder(folder);
         QVERIFY(placeholder.open(QIODevice::WriteOnly));
     } else {
-        // A store past the size limit, of 1,150 bytes, with the viewer's name in it, in the form
-        // QSettings writes: the load's write-back, which may still be saving, leaves it as it is.
-        writeStore("[Mine]\nnotes=" + QByteArray(1'100, 'n') + "\n\n[Settings]\nName=Ann\n");
+        // A store past the size limit, of 1,150 bytes. The viewer's name in it is written back
+        // by the load, which is to fail; on the full disk the first key makes the first save.
+        writeStore("[Mine]\nnotes=" + QByteArray(1'100, 'n') + '\n'
+                   + (failsWhileLoading ? "\n[Settings]\nName=Ann\n" : ""));
         QVERIFY(openWindow());
-        QCOMPARE(box(u"txtName"_s)->text(), u"Ann"_s);
         if (fault == u"damaged, disk full") {
             QFile file(storeFile);
             QVERIFY(file.open(QIODevice::Append));
@@ -243,7 +243,7 @@ void PersistedSettingsFileTest::unwritableStore()
              warningBox(u"Settings not saved.."_s,
                         u"Your details cannot be saved, so they will not be there at the next start."_s));
     // The program goes on working with what the viewer typed; the store is as it was.
-    QCOMPARE(name->text(), fault == u"folder is a file" ? u"xyz"_s : u"Annxyz"_s);
+    QCOMPARE(name->text(), failsWhileLoading ? u"Annxyz"_s : u"xyz"_s);
     QCOMPARE(box(u"txtPhone"_s)->text(), u"123"_s);
     QCOMPARE(bytesOf(storeFile), before);
 }
