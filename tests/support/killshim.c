@@ -54,7 +54,7 @@ static void arrive(enum Point point)
     if (isNamed("CLUEWICK_KILL_AT", point, arrival))
         raise(SIGKILL);
     if (isNamed("CLUEWICK_STOP_AT", point, arrival))
-        kill(getpid(), SIGSTOP); // the whole process, whichever thread arrived
+        raise(SIGSTOP); // the whole process, the arriving thread before it goes on
 }
 
 // QLockFile makes its file with O_CREAT | O_EXCL: EEXIST means another holder has it.
