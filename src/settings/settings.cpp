@@ -123,6 +123,9 @@ void Settings::write(Persisted value, const QString &text)
         saverThread = new QThread;
         saver->moveToThread(saverThread);
         connect(saverThread, &QThread::finished, saver, &QObject::deleteLater);
+        connect(saver, &StoreSaver::finished, this, [this](bool allSaved) {
+            savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved;
+        });
         saverThread->start();
     }
     saver->handOver(settingsKey(value), text);
@@ -138,21 +141,15 @@ Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
     finishing = true;
     if (!saverThread)
         return SavingEnd::Saved;
-    if (saverThread->isFinished())
-        return finishedSaving;
-    QEventLoop loop;
-    SavingEnd end = SavingEnd::StillSaving;
-    connect(saver, &StoreSaver::finished, &loop, [&](bool allSaved) {
-        end = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved;
-        loop.quit();
-    });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    saver->finish();
-    loop.exec();
-    if (end != SavingEnd::StillSaving) {
-        // The saver has ended its event loop: what is left of its thread is quick.
-        saverThread->wait();
-        finishedSaving = end;
+    if (savingEnd == SavingEnd::StillSaving) {
+        QEventLoop loop;
+        connect(saver, &StoreSaver::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        saver->finish();
+        loop.exec();
     }
-    return end;
+    // The saver has ended its thread's event loop: what is left of the thread is quick.
+    if (savingEnd != SavingEnd::StillSaving)
+        saverThread->wait();
+    return savingEnd;
 }

@@ -90,7 +90,7 @@ private:
     StoreSaver *saver;
     QThread *saverThread = nullptr; // started at the first change
     bool finishing = false;
-    SavingEnd finishedSaving = SavingEnd::Saved;
+    SavingEnd savingEnd = SavingEnd::StillSaving; // until the saver has told its end
 };
 
 #endif // SETTINGS_H
