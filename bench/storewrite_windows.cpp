@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A keystroke's store write on Windows beside its limit: Settings::write of a name into the
-// registry against one RegSetValueExW of the same text into a key held open, alternately, each
-// side first in turn. Prints the medians as a figure in whole_process.py's JSON form. Run under
+// A keystroke's store write on Windows beside its limit: Settings::write of a name, handed to the
+// store's thread, which sets it in the registry meanwhile, against one RegSetValueExW of the same
+// text into a key held open, alternately, each side first in turn. Prints the medians as a figure in whole_process.py's JSON form. Run under
 // Wine by scripts/bench.sh (--only wine); Wine's registry is not Windows', so the figure is for
 // information only. Google Benchmark is not built for Windows here, hence the plain timer.
 #include "settings/settings.h"
@@ -61,7 +61,10 @@ int main(int argc, char *argv[])
     std::vector<qint64> writes, limits;
     for (int round = 0; round < rounds; ++round) {
         const QString &text = texts[round % 2];
-        const auto write = [&] { return settings.write(Persisted::Name, text); };
+        const auto write = [&] {
+            settings.write(Persisted::Name, text);
+            return true;
+        };
         const auto limit = [&] {
             const auto bytes = DWORD((text.size() + 1) * sizeof(wchar_t));
             return RegSetValueExW(limitKey, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE *>(text.utf16()), bytes)
@@ -76,6 +79,10 @@ int main(int argc, char *argv[])
         }
     }
     RegCloseKey(limitKey);
+    if (settings.finishSaving(std::chrono::seconds(10)) != Settings::SavingEnd::Saved) {
+        std::fputs("storewrite_windows: the store's thread could not save\n", stderr);
+        return 1;
+    }
 
     const double write = medianMs(writes);
     const double limit = medianMs(limits);

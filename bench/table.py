@@ -57,6 +57,7 @@ def in_process_figures(reports):
         return []
     key, write = wall_ms(reports, "Keystroke/chars:10"), wall_ms(reports, "WriteRename/chars:10")
     synced_write = wall_ms(reports, "WriteFsyncRename/chars:10")
+    hand_over = wall_ms(reports, "StoreWrite/chars:10")
     big_key, big_write = wall_ms(reports, "Keystroke/chars:100000"), wall_ms(reports, "WriteRename/chars:100000")
     launch, bare = wall_ms(reports, "Launch/handler_sleep_s:0"), wall_ms(reports, "MinimalLaunch/handler_sleep_s:0")
     slow, slow_bare = wall_ms(reports, "Launch/handler_sleep_s:5"), wall_ms(reports, "MinimalLaunch/handler_sleep_s:5")
@@ -69,6 +70,8 @@ def in_process_figures(reports):
     return [
         figure("Typing: one key in a detail box, store write included, vs write + rename", key, write,
                "ratio <= 1.5, < 16 ms", ok(key and write and key / write <= 1.5, key and key < 16)),
+        figure("Typing: a keystroke's cost to the store on the window's thread (its hand-over), vs write + rename",
+               hand_over, write, "ratio <= 0.1", ok(hand_over and write and hand_over / write <= 0.1)),
         figure("Typing: one key in a detail box, vs write + fsync + rename (its former cost)", key, synced_write,
                "ratio <= 0.5", ok(key and synced_write and key / synced_write <= 0.5)),
         figure("Launching: UI thread in one launch, vs plain C GIO calls", launch, bare, "ratio <= 1.2",

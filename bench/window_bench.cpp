@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a viewer feels inside the window, each beside the least that the same work can cost:
-//   Keystroke        one key in a detail box: the settings write, relayout and repaint;
+//   Keystroke        one key in a detail box: the change handed to the store, relayout and repaint;
 //   WriteRename      a bare write + rename of the same store contents, the limit;
 //   WriteFsyncRename the same with an fsync, what a keystroke cost when the window synced;
-//   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart;
+//   KeystrokeWithoutStore, StoreWrite  the two halves of a keystroke, apart (the store's half
+//                    is the hand-over to its thread, which saves meanwhile);
 //   Tick             the run timer's tick (one entry sent through ShellExe to a backend that
 //                    returns at once, instantlaunch.cpp), from entry counter 1 and from 10,000.
 // Launching through the real backend is launch_bench's. Runs offscreen on an isolated desktop
@@ -41,8 +42,20 @@ QString storeFile()
         .fileName();
 }
 
+// Closed as the program closes it: what it handed to the store is saved before it goes.
+struct CloseWindow {
+    void operator()(wMain *window) const
+    {
+        window->hide();
+        if (window->finishSaving() != Settings::SavingEnd::Saved)
+            std::abort();
+        delete window;
+    }
+};
+using Window = std::unique_ptr<wMain, CloseWindow>;
+
 // Every benchmark starts from a returning viewer's store, whatever the one before it left there.
-std::unique_ptr<wMain> freshWindow()
+Window freshWindow()
 {
     QDir().mkpath(QFileInfo(storeFile()).path());
     QFile store(storeFile());
@@ -52,7 +65,7 @@ std::unique_ptr<wMain> freshWindow()
             < 0)
         std::abort();
     store.close();
-    auto window = std::make_unique<wMain>([] { return AnagramIndex(); });
+    Window window(new wMain([] { return AnagramIndex(); }));
     window->show();
     QCoreApplication::processEvents();
     return window;
@@ -123,13 +136,12 @@ void StoreWrite(benchmark::State &state)
     const QString texts[] = {QString(state.range(0), u'x'), QString(state.range(0), u'x') + u'a'};
     bool letter = true;
     for (auto _ : state) {
-        if (!settings.write(Persisted::Name, texts[letter])) {
-            state.SkipWithError("the store could not be written");
-            break;
-        }
+        settings.write(Persisted::Name, texts[letter]);
         letter = !letter;
     }
-    state.SetLabel("part of Keystroke");
+    if (settings.finishSaving(std::chrono::seconds(10)) != Settings::SavingEnd::Saved)
+        state.SkipWithError("the store could not be written");
+    state.SetLabel("part of Keystroke; goal <= 0.1 x WriteRename");
 }
 BENCHMARK(StoreWrite)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
     ->Repetitions(9)->ReportAggregatesOnly(true);
@@ -139,17 +151,14 @@ BENCHMARK(StoreWrite)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::k
 // which is what a keystroke cost while the window's thread synced the store.
 void replaceBesideTheStore(benchmark::State &state, bool sync)
 {
-    QByteArray contents;
-    {
-        const auto window = freshWindow();
-        nameBox(*window)->setText(QString(state.range(0), u'x'));
-        QFile store(storeFile());
-        if (!store.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("the window wrote no store");
-            return;
-        }
-        contents = store.readAll();
+    // Saved once the window has closed.
+    nameBox(*freshWindow())->setText(QString(state.range(0), u'x'));
+    QFile store(storeFile());
+    if (!store.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the window wrote no store");
+        return;
     }
+    const QByteArray contents = store.readAll();
     const QByteArray target = QFile::encodeName(QFileInfo(storeFile()).dir().filePath(u"limit.conf"_s));
     const QByteArray temporary = target + ".new";
     for (auto _ : state) {

@@ -545,7 +545,7 @@ void AnswersTest::wordListFromTheSettings()
     QTest::keyClick(control(u"txtWord"_s), Qt::Key_Shift);
     QTRY_VERIFY(answers()->isVisible());
     QCOMPARE(shownRows(), QStringList{u"λόγος"_s});
-    window_.reset();
+    closeWindow(); // what it handed to the store saved, had it handed anything
 
     QCOMPARE(storeState(), stored);
 }

@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
@@ -18,8 +21,9 @@
 using namespace Qt::StringLiterals;
 
 // The window on the store as a file: what the file holds, and a damaged file, a full disk, a
-// folder in the way, a slow disk and one whose syncs fail. The slow and failing disk is the disk
-// shim, preloaded into this test in the normal build (LD_PRELOAD) and set through its variables.
+// folder in the way, a slow disk and a lock held by a stopped copy. The slow and full disk is the
+// disk shim, preloaded into this test in the normal build (LD_PRELOAD) and set through its
+// variables; the stopped copy is a child stopped by the kill shim (CLUEWICK_KILLSHIM).
 namespace {
 
 bool diskShimLoaded()
@@ -49,6 +53,13 @@ QList<LoggedSync> loggedSyncs(const QString &log)
     return syncs;
 }
 
+// The store's bytes as they are on disk, not what a reader has cached; empty when there is none.
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 double monotonicMs()
 {
     QElapsedTimer now;
@@ -64,7 +75,6 @@ class PersistedSettingsFileTest : public WindowTest
 
 private Q_SLOTS:
     void initTestCase();
-    void init();
     void cleanup();
 
     void storeFileAsWritten();
@@ -72,16 +82,21 @@ private Q_SLOTS:
     void unwritableStore_data();
     void unwritableStore();
     void typingWaitsForNoSync();
-    void exitWaitsForAPendingSyncBriefly();
+    void closingSavesWhatWasTyped();
+    void failureWhileClosingIsNotTold();
+    void lockHeldByAStoppedCopy();
 
 private:
     QLineEdit *box(const QString &name) const { return control<QLineEdit>(name); }
     // The raw lines of the store file: what is on disk, not what a reader has cached.
     QStringList storedLines() const;
+    void writeStore(const QByteArray &content) const;
 
     QString folder;
     QString storeFile;
     rlimit fileSizeLimit{}; // as the tests found it
+    // The scratch files' memory file system, as a viewer's session has it.
+    QTemporaryDir runtimeFolder{u"/dev/shm/cluewick-test-XXXXXX"_s};
 };
 
 void PersistedSettingsFileTest::initTestCase()
@@ -90,54 +105,54 @@ void PersistedSettingsFileTest::initTestCase()
     folder = settingsFolder + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
     ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
-}
-
-// Each test puts the disk's faults in place first, then opens the window itself.
-void PersistedSettingsFileTest::init()
-{
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeFolder.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
 }
 
 void PersistedSettingsFileTest::cleanup()
 {
-    for (const char *variable : {"CLUEWICK_SYNC_DELAY_MS", "CLUEWICK_SYNC_ERROR", "CLUEWICK_WRITE_ERROR", "CLUEWICK_SYNC_LOG"})
-        qunsetenv(variable);
     WindowTest::cleanup();
+    for (const char *variable : {"CLUEWICK_SYNC_DELAY_MS", "CLUEWICK_WRITE_ERROR", "CLUEWICK_SYNC_LOG"})
+        qunsetenv(variable);
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); // when a test failed under a lower one
     QFile::remove(folder); // when a test put a file in the folder's place
     QFile::remove(storeFile);
+    QFile::remove(storeFile + u".lock"_s); // left by the stopped copy
 }
 
 QStringList PersistedSettingsFileTest::storedLines() const
 {
+    return QString::fromUtf8(bytesOf(storeFile)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void PersistedSettingsFileTest::writeStore(const QByteArray &content) const
+{
+    QDir().mkpath(folder);
     QFile file(storeFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
 }
 
 // Only what the viewer changed is written, under its section, a blank in a key as "%20".
 void PersistedSettingsFileTest::storeFileAsWritten()
 {
-    QVERIFY(openWindow());
     QTest::keyClicks(box(u"txtPhone"_s), u"0"_s);
-    QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Phone=0"_s}));
+    QTRY_COMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Phone=0"_s}));
     QLineEdit *name = box(u"txtName"_s);
     QTest::keyClick(name, 'A');
-    QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name=A"_s, u"Phone=0"_s}));
+    QTRY_COMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name=A"_s, u"Phone=0"_s}));
     QTest::keyClick(name, Qt::Key_Backspace);
     QLineEdit *total = box(u"txtTotalEntries"_s);
     total->selectAll();
     QTest::keyClick(total, Qt::Key_Delete);
-    QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name="_s, u"Phone=0"_s, u"Total%20Entries="_s}));
+    QTRY_COMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name="_s, u"Phone=0"_s, u"Total%20Entries="_s}));
 }
 
+// A damaged store is read for what it holds; saving it again (the load's write-back and a key)
+// is no failed save.
 void PersistedSettingsFileTest::damagedStoreStillStarts()
 {
-    QDir().mkpath(folder);
-    QFile file(storeFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Settings]\nName=Ann\n\x01stray\nEntry%20Delay=9\nPhone=12");
-    file.close();
+    writeStore("[Settings]\nName=Ann\n\x01stray\nEntry%20Delay=9\nPhone=12");
 
     MessageBoxWatcher boxes;
     QVERIFY(openWindow());
@@ -146,7 +161,9 @@ void PersistedSettingsFileTest::damagedStoreStillStarts()
     QCOMPARE(box(u"txtEMail"_s)->text(), QString());
     QCOMPARE(box(u"txtTotalEntries"_s)->text(), u"15"_s);
     QCOMPARE(box(u"txtEntryDelay"_s)->text(), u"9"_s);
-    QTest::qWait(20);
+    QTest::keyClick(box(u"txtEMail"_s), 'a');
+    QTRY_VERIFY(storedLines().contains(u"EMail=a"_s));
+    QTest::qWait(20); // a failure told meanwhile would be on its way
     QVERIFY(boxes.seen.isEmpty());
 }
 
@@ -155,51 +172,49 @@ void PersistedSettingsFileTest::unwritableStore_data()
     QTest::addColumn<QString>("fault");
     // As root only these fail: file permissions do not stop root.
     QTest::newRow("folder is a file, failing at the first keystroke") << u"folder is a file"_s;
-    QTest::newRow("no space, failing while loading") << u"no space"_s;
+    // The limit lets the lock file be written, not the scratch copy of the store.
+    QTest::newRow("file size limit, failing while loading") << u"size limit"_s;
+    // The store's new file cannot be written: QSaveFile would still rename it over the store.
+    QTest::newRow("disk full (ENOSPC) on the new file, failing at the first keystroke") << u"disk full"_s;
     // Damaged while the program runs, the store is read again by the next save, with a
     // FormatError that must not hide the failed write.
-    QTest::newRow("no space, store damaged while running, failing at the first keystroke")
-        << u"damaged, no space"_s;
-    QTest::newRow("disk full (ENOSPC), failing at the first keystroke") << u"disk full"_s;
-    // The write succeeds; the sync after it fails, off the window's thread.
-    QTest::newRow("sync fails (EIO) after the first keystroke") << u"sync fails"_s;
+    QTest::newRow("disk full, store damaged while running") << u"damaged, disk full"_s;
 }
 
 void PersistedSettingsFileTest::unwritableStore()
 {
     QFETCH(QString, fault);
-    const bool failsWhileLoading = fault == u"no space";
-    const bool failsOnTheDisk = fault == u"disk full" || fault == u"sync fails";
-    if (failsOnTheDisk && !diskShimLoaded())
+    const bool failsWhileLoading = fault == u"size limit";
+    if (fault.contains(u"disk full") && !diskShimLoaded())
         QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
-    const QString log = QDir::temp().filePath(u"cluewick-syncs-"_s + QString::number(QCoreApplication::applicationPid()));
-    QFile::remove(log);
-    if (failsOnTheDisk) {
-        QVERIFY(openWindow());
-        box(u"txtName"_s)->setText(u"Ann"_s);
-        qputenv(fault == u"disk full" ? "CLUEWICK_WRITE_ERROR" : "CLUEWICK_SYNC_ERROR", fault == u"disk full" ? "28" : "5");
-        qputenv("CLUEWICK_SYNC_LOG", QFile::encodeName(log));
-    } else if (fault == u"folder is a file") {
+    if (fault == u"folder is a file") {
+        closeWindow();
         QDir(folder).removeRecursively();
         QFile placeholder(folder);
         QVERIFY(placeholder.open(QIODevice::WriteOnly));
     } else {
+        // A store past the size limit, of 1,150 bytes. The viewer's name in it is written back
+        // by the load, which is to fail; on the full disk the first key makes the first save.
+        writeStore("[Mine]\nnotes=" + QByteArray(1'100, 'n') + '\n'
+                   + (failsWhileLoading ? "\n[Settings]\nName=Ann\n" : ""));
         QVERIFY(openWindow());
-        box(u"txtName"_s)->setText(u"Ann"_s);
-        // Loading writes "Ann" back.
-        if (failsWhileLoading)
-            window_.reset();
-        if (fault == u"damaged, no space") {
+        if (fault == u"damaged, disk full") {
             QFile file(storeFile);
             QVERIFY(file.open(QIODevice::Append));
             file.write("[Sett");
         }
-        // Writing past the limit fails as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = fileSizeLimit;
-        limit.rlim_cur = 0;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        if (failsWhileLoading) {
+            closeWindow();
+            // Writing past the limit fails as on a full disk.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = fileSizeLimit;
+            limit.rlim_cur = 400;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        } else {
+            qputenv("CLUEWICK_WRITE_ERROR", "28");
+        }
     }
+    const QByteArray before = bytesOf(storeFile);
 
     MessageBoxWatcher boxes;
     if (!window_) {
@@ -213,31 +228,29 @@ void PersistedSettingsFileTest::unwritableStore()
     }
     QLineEdit *name = box(u"txtName"_s);
     name->setFocus();
-    // The viewer is told of the first write that failed, and only once.
+    name->end(false);
+    // The viewer is told of the first save that failed, and only once.
     QTest::keyClick(name, 'x');
     QTRY_COMPARE(boxes.seen.size(), 1);
     QTest::keyClicks(name, u"yz"_s);
     QTest::keyClicks(box(u"txtPhone"_s), u"123"_s);
-    const double lastKey = monotonicMs();
-    // A failing sync tells of itself later: wait for the syncs of the last keys to have failed.
-    if (fault == u"sync fails")
-        QTRY_VERIFY_WITH_TIMEOUT(!loggedSyncs(log).isEmpty() && loggedSyncs(log).constLast().start >= lastKey, 10'000);
-    QTest::qWait(20);
+    // The changes stay pending and are tried again: closing tries once more, and is not told.
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::NotSaved);
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
-    QFile::remove(log);
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen.first().look(),
              warningBox(u"Settings not saved.."_s,
                         u"Your details cannot be saved, so they will not be there at the next start."_s));
-    // The program goes on working with what the viewer typed.
-    QCOMPARE(name->text(), fault == u"folder is a file" ? u"xyz"_s : u"Annxyz"_s);
+    // The program goes on working with what the viewer typed; the store is as it was.
+    QCOMPARE(name->text(), failsWhileLoading ? u"Annxyz"_s : u"xyz"_s);
     QCOMPARE(box(u"txtPhone"_s)->text(), u"123"_s);
+    QCOMPARE(bytesOf(storeFile), before);
 }
 
-// A returning viewer on a disk whose syncs take 150 ms: ten keys typed 30 ms apart are each in
-// the store at once, no sync runs on the window's thread while it loads or while the viewer
-// types, and the store is synced soon after the first key.
+// A returning viewer on a disk whose syncs take 150 ms: ten keys typed 30 ms apart, no sync on
+// the window's thread while it loads, while the viewer types or while it closes, and each key's
+// text in the store soon after it was typed.
 void PersistedSettingsFileTest::typingWaitsForNoSync()
 {
     if (!diskShimLoaded())
@@ -246,75 +259,132 @@ void PersistedSettingsFileTest::typingWaitsForNoSync()
     const QString log = logFolder.filePath(u"syncs"_s);
     qputenv("CLUEWICK_SYNC_DELAY_MS", "150");
     qputenv("CLUEWICK_SYNC_LOG", QFile::encodeName(log));
-    QDir().mkpath(folder);
-    QFile file(storeFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Settings]\nEMail=ann@example.org\nEntry%20Delay=7\nName=Ann\nPhone=0123\nTotal%20Entries=3\n");
-    file.close();
+    writeStore("[Settings]\nEMail=ann@example.org\nEntry%20Delay=7\nName=Ann\nPhone=0123\nTotal%20Entries=3\n");
 
     QVERIFY(openWindow());
-    QCOMPARE(box(u"txtName"_s)->text(), u"Ann"_s);
     QLineEdit *name = box(u"txtName"_s);
+    QCOMPARE(name->text(), u"Ann"_s);
     name->setFocus();
     name->end(false);
     QString typed = u"Ann"_s;
-    const double firstKey = monotonicMs();
+    QList<double> typedAt;
+    QList<double> storedAt;
+    const auto noteWhatIsStored = [&] {
+        const QStringList lines = storedLines();
+        while (storedAt.size() < typedAt.size()) {
+            const QString text = typed.left(3 + storedAt.size() + 1);
+            // A later text in the store holds the earlier one as well: each save is of the last.
+            const auto later = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
+                return line.startsWith(u"Name="_s + text);
+            });
+            if (later == lines.cend())
+                break;
+            storedAt.append(monotonicMs());
+        }
+    };
     for (const QChar letter : u"Bcdefghijk"_s) {
         QTest::keyClick(name, letter.toLatin1());
         typed += letter;
-        QVERIFY2(storedLines().contains(u"Name="_s + typed), "a key's text was not in the store at once");
+        typedAt.append(monotonicMs());
+        noteWhatIsStored();
         QTest::qWait(30); // the viewer's pace
+        noteWhatIsStored();
     }
-    const double lastKey = monotonicMs();
-    const auto syncedAfterTheLastKey = [&] {
-        const QList<LoggedSync> syncs = loggedSyncs(log);
-        return std::any_of(syncs.cbegin(), syncs.cend(), [&](const LoggedSync &sync) { return sync.start >= lastKey; });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(syncedAfterTheLastKey(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT((noteWhatIsStored(), storedAt.size() == typedAt.size()), 10'000);
+    closeWindow();
+    QCOMPARE(storedLines().filter(u"Name="_s), QStringList{u"Name="_s + typed});
 
     const QList<LoggedSync> syncs = loggedSyncs(log);
+    QVERIFY(!syncs.isEmpty());
     for (const LoggedSync &sync : syncs)
         QVERIFY2(!sync.onMainThread, qPrintable(sync.call + u" on the window's thread"_s));
-    const auto firstAfterTyping = std::find_if(syncs.cbegin(), syncs.cend(),
-                                               [&](const LoggedSync &sync) { return sync.start >= firstKey; });
-    QVERIFY(firstAfterTyping != syncs.cend());
-    // Due 0.5 s after the first key; the rest is room for a loaded machine.
-    QVERIFY2(firstAfterTyping->start - firstKey < 1500,
-             qPrintable(u"the first sync began %1 ms after the first key"_s.arg(firstAfterTyping->start - firstKey)));
-    qInfo("typing %.0f ms, first sync %.0f ms after the first key, %lld sync calls in all", lastKey - firstKey,
-          firstAfterTyping->start - firstKey, qlonglong(syncs.size()));
+    double slowest = 0;
+    for (qsizetype key = 0; key < typedAt.size(); ++key)
+        slowest = std::max(slowest, storedAt.at(key) - typedAt.at(key));
+    // Within 1 s; the rest is room for a loaded machine.
+    QVERIFY2(slowest < 1500, qPrintable(u"a key's text reached the store %1 ms after it was typed"_s.arg(slowest)));
+    qInfo("typing %.0f ms, each key in the store within %.0f ms, %lld sync calls in all",
+          typedAt.constLast() - typedAt.constFirst(), slowest, qlonglong(syncs.size()));
 }
 
-// Closing the window puts a pending sync on its way at once and waits for it, but not for long:
-// on a disk whose syncs take 10 s, the window goes well before.
-void PersistedSettingsFileTest::exitWaitsForAPendingSyncBriefly()
+// Closing hands nothing new over and waits for what was: the last key typed before the window
+// closes is in the store once closing has ended, on a slow disk too.
+void PersistedSettingsFileTest::closingSavesWhatWasTyped()
 {
-    if (!diskShimLoaded())
-        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
-    QTemporaryDir logFolder;
-    const QString log = logFolder.filePath(u"syncs"_s);
-    qputenv("CLUEWICK_SYNC_LOG", QFile::encodeName(log));
-    for (const int syncMs : {0, 10'000}) {
-        qputenv("CLUEWICK_SYNC_DELAY_MS", QByteArray::number(syncMs));
-        QVERIFY(openWindow());
-        QTest::keyClick(box(u"txtName"_s), 'x');
-        const double closed = monotonicMs();
-        QElapsedTimer closing;
-        closing.start();
-        window_.reset();
-        const qint64 closingMs = closing.elapsed();
-        if (syncMs == 0) {
-            // Waited for: the sync ran before the window was gone, without the pause it waits
-            // for while the viewer types.
-            const QList<LoggedSync> syncs = loggedSyncs(log);
-            QVERIFY2(std::any_of(syncs.cbegin(), syncs.cend(), [&](const LoggedSync &sync) { return sync.start >= closed; }),
-                     "closing did not wait for the pending sync");
-        } else {
-            // 0.5 s at most; the rest is room for a loaded machine, far below the 10 s sync.
-            QVERIFY2(closingMs < 3000, qPrintable(u"closing took %1 ms"_s.arg(closingMs)));
-        }
-    }
+    if (diskShimLoaded())
+        qputenv("CLUEWICK_SYNC_DELAY_MS", "150");
+    QTest::keyClicks(box(u"txtName"_s), u"Ann"_s);
+    window_->hide();
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::Saved);
+    QVERIFY(storedLines().contains(u"Name=Ann"_s));
 }
 
-QTEST_MAIN(PersistedSettingsFileTest)
+// A save that fails once the window has closed tells nobody: there is no window to tell it over.
+void PersistedSettingsFileTest::failureWhileClosingIsNotTold()
+{
+    closeWindow();
+    QDir(folder).removeRecursively();
+    QFile placeholder(folder);
+    QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    QVERIFY(openWindow());
+    MessageBoxWatcher boxes;
+    // No event is handled between the key and the close: its failure is told while closing.
+    QTest::keyClick(box(u"txtName"_s), 'x');
+    window_->hide();
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::NotSaved);
+    QTest::qWait(20);
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+// Another copy stopped while it holds the store's lock: the window shows and takes keys, a save
+// waits 5 s for the lock and is told, and closing waits for one lock wait at most. Once the
+// holder is gone, its lock is stale and the next save takes it.
+void PersistedSettingsFileTest::lockHeldByAStoppedCopy()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    closeWindow();
+    writeStore("[Settings]\nName=Ann\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+    environment.insert(u"CLUEWICK_STOP_AT"_s, u"lock-taken:1"_s);
+    const auto holder = startStoreChild({u"write"_s, u"Phone"_s, u"held"_s, u"1"_s}, environment);
+    QTRY_COMPARE_WITH_TIMEOUT(processStat(holder->processId()).state, 'T', 60'000);
+    const auto killHolder = [&] {
+        if (holder->state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        holder->waitForFinished(60'000);
+    };
+    const auto killHolderAtEnd = qScopeGuard(killHolder);
+
+    MessageBoxWatcher boxes;
+    QVERIFY(openWindow());
+    QLineEdit *name = box(u"txtName"_s);
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, u"e"_s);
+    QCOMPARE(name->text(), u"Anne"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30'000);
+    QTest::keyClick(name, 's');
+    QElapsedTimer closing;
+    closing.start();
+    window_->hide();
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::NotSaved);
+    // One lock wait of 5 s; the rest is room for a loaded machine.
+    QVERIFY2(closing.elapsed() < 9'000, qPrintable(u"closing took %1 ms"_s.arg(closing.elapsed())));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name=Ann"_s}));
+
+    killHolder();
+    QVERIFY(openWindow());
+    QTest::keyClick(box(u"txtName"_s), 'a');
+    QTRY_VERIFY_WITH_TIMEOUT(storedLines().contains(u"Name=Anna"_s), 20'000);
+}
+
+int main(int argc, char *argv[])
+{
+    return runTestOrStoreChild<PersistedSettingsFileTest, QApplication>(argc, argv);
+}
+
 #include "persistedsettings_file_test.moc"

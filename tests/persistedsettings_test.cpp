@@ -48,7 +48,7 @@ void PersistedSettingsTest::firstStart()
         QCOMPARE(box(detailBoxes.at(i))->text(), expected.at(i));
 
     QTest::keyClicks(box(u"txtPhone"_s), u"0"_s);
-    QCOMPARE(storeContentsInFreshProcess(), QStringList{u"Settings/Phone=0"_s});
+    QTRY_COMPARE(storeContentsInFreshProcess(), QStringList{u"Settings/Phone=0"_s});
 }
 
 void PersistedSettingsTest::everyKeystrokeIsWritten()
@@ -58,11 +58,11 @@ void PersistedSettingsTest::everyKeystrokeIsWritten()
     const QString typed = u"Ann-S"_s;
     for (int i = 1; i <= typed.size(); ++i) {
         QTest::keyClick(name, typed.at(i - 1).toLatin1());
-        QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{typed.left(i)});
+        QTRY_COMPARE(readInFreshProcess({u"Name"_s}), QStringList{typed.left(i)});
     }
     for (int i = typed.size() - 1; i >= 0; --i) {
         QTest::keyClick(name, Qt::Key_Backspace);
-        QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{typed.left(i)});
+        QTRY_COMPARE(readInFreshProcess({u"Name"_s}), QStringList{typed.left(i)});
     }
     QCOMPARE(storeContentsInFreshProcess(), QStringList{u"Settings/Name="_s});
 }
@@ -72,7 +72,7 @@ void PersistedSettingsTest::clearedTotalComesBackEmpty()
     QLineEdit *total = box(u"txtTotalEntries"_s);
     total->selectAll();
     QTest::keyClick(total, Qt::Key_Delete);
-    QCOMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{QString()});
+    QTRY_COMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{QString()});
 
     QVERIFY(openWindow()); // the next start
     QCOMPARE(box(u"txtTotalEntries"_s)->text(), QString());

@@ -17,7 +17,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,21 +57,10 @@ void resume(const QProcess &process)
     ::kill(pid_t(process.processId()), SIGCONT);
 }
 
-// Waits up to a minute for the child to block on the store's lock (true), to stop itself or to
-// end (false).
-bool waitUntilBlockedOnTheLock(QProcess &process)
+// The names QSaveFile gives its new file beside the store, <name>.conf.XXXXXX, in the folder.
+QStringList unfinishedSaves(const QString &folder)
 {
-    QDeadlineTimer deadline(60'000);
-    const QString syscall = u"/proc/"_s + QString::number(process.processId()) + u"/syscall"_s;
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        if (processStat(process.processId()).state == 'T')
-            return false;
-        QFile call(syscall);
-        if (call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0).toLong() == SYS_flock)
-            return true;
-        process.waitForFinished(10);
-    }
-    return false;
+    return QDir(folder).entryList({u"*.conf.??????"_s}, QDir::Files | QDir::Hidden);
 }
 
 QByteArray contentOf(const QString &path)
@@ -104,7 +92,9 @@ private Q_SLOTS:
     void handEditedCommasReadAsText();
     void unwritableStore_data();
     void unwritableStore();
+    void twoCopiesKeepBothKeys_data();
     void twoCopiesKeepBothKeys();
+    void unfinishedSavesRemoved();
     void storeFileKept_data();
     void storeFileKept();
     void otherSectionsSurvive();
@@ -151,7 +141,8 @@ void SettingsFileTest::cleanup()
     QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
     QDir(storeFile).removeRecursively();
     QFile::remove(storeFile);
-    QFile::remove(storeFile + u".saving"_s); // when a test failed in a save
+    for (const QString &name : unfinishedSaves(folder)) // when a test failed in a save
+        QFile::remove(folder + u'/' + name);
     QFile::remove(folder); // when a test put a file in the folder's place
 }
 
@@ -214,7 +205,7 @@ void SettingsFileTest::damagedStore()
     QCOMPARE(readInFreshProcess(detailKeys()), expected);
 
     // A save writes a whole, clean store again, keeping what could be read.
-    QVERIFY(Settings().write(Persisted::Phone, u"999"_s));
+    QVERIFY(writeAndSave(Persisted::Phone, u"999"_s));
     expected[1] = u"999"_s;
     QCOMPARE(readInFreshProcess(detailKeys()), expected);
     QCOMPARE(storeStatusInFreshProcess(), u"NoError"_s);
@@ -267,6 +258,8 @@ void SettingsFileTest::unwritableStore_data()
     // As root, the write is made by an unprivileged owner of the store (startAsStoreOwner).
     QTest::newRow("folder is a file") << u"folder is a file"_s << false;
     QTest::newRow("store is a folder") << u"store is a folder"_s << false;
+    // The limit lets the lock file and the scratch copy of the store be written, and cuts the new
+    // store short: QSettings, which writes it first, reports no error for that.
     QTest::newRow("no space (file size limit)") << u"no space"_s << false;
     QTest::newRow("no space, store damaged") << u"no space"_s << true;
     QTest::newRow("read-only file") << u"read-only file"_s << false;
@@ -280,7 +273,7 @@ void SettingsFileTest::unwritableStore()
     QFETCH(QString, how);
     QFETCH(bool, damaged);
 
-    QVERIFY(Settings().write(Persisted::Name, u"Ann"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
     if (damaged) {
         QFile file(storeFile);
         QVERIFY(file.open(QIODevice::Append));
@@ -306,7 +299,8 @@ void SettingsFileTest::unwritableStore()
         // Writing past the limit fails with EFBIG, as a full disk fails with ENOSPC.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = oldLimit;
-        limit.rlim_cur = 0;
+        limit.rlim_cur = 400;
+        QVERIFY(before.size() < 200);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     } else if (how == u"read-only file") {
         QVERIFY(QFile::setPermissions(storeFile, QFile::ReadOwner));
@@ -314,8 +308,8 @@ void SettingsFileTest::unwritableStore()
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
 
-    // The child starts under the lowered file size limit.
-    const auto writer = startAsStoreOwner({u"write"_s, u"Name"_s, u"Bob"_s, u"1"_s});
+    // The child starts under the lowered file size limit. Its text makes a store past the limit.
+    const auto writer = startAsStoreOwner({u"write"_s, u"Name"_s, QString(1000, u'B'), u"1"_s});
     const bool started = writer->waitForStarted(60'000);
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
     QVERIFY(started);
@@ -328,70 +322,118 @@ void SettingsFileTest::unwritableStore()
     if (storeLeft)
         QCOMPARE(file.readAll(), before);
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}), (QStringList{storeLeft ? u"Ann"_s : M, M}));
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(u".saving"_s), QStringList());
+    QCOMPARE(unfinishedSaves(folder), QStringList());
 }
 
-// A save reads the store, replaces its one key and writes the whole, all under the lock: a
-// second copy saving meanwhile waits for it, and then keeps the first copy's key. The kill shim
-// stops the first copy with its new store complete but not yet in place.
+// A save reads the store, sets its keys and writes the whole, all under QSettings' lock file:
+// a second copy saving meanwhile waits for it, and then keeps the first copy's key. So does a
+// copy of Cluewick 1.0, which saved through QSettings. The kill shim stops the first with its new
+// store complete but not yet in place, and the second when it finds the lock held.
+void SettingsFileTest::twoCopiesKeepBothKeys_data()
+{
+    QTest::addColumn<bool>("firstIsQSettings");
+    QTest::addColumn<bool>("secondIsQSettings");
+    QTest::newRow("two copies of this program") << false << false;
+    QTest::newRow("Cluewick 1.0 saving while this one does") << false << true;
+    QTest::newRow("this one saving while Cluewick 1.0 does") << true << false;
+}
+
 void SettingsFileTest::twoCopiesKeepBothKeys()
 {
+    QFETCH(bool, firstIsQSettings);
+    QFETCH(bool, secondIsQSettings);
     if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
         QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
-    QVERIFY(Settings().write(Persisted::EMail, u"kept"_s));
-    const auto first = startStoppingChild({u"write"_s, u"Name"_s, u"first"_s, u"1"_s}, u"before-rename:1"_s);
+    QVERIFY(writeAndSave(Persisted::EMail, u"kept"_s));
+    const auto save = [](bool throughQSettings, const QString &key, const QString &text, const QString &stopAt) {
+        return startStoppingChild(throughQSettings ? QStringList{u"qsettings-write"_s, key, text + u'0'}
+                                                   : QStringList{u"write"_s, key, text, u"1"_s},
+                                  stopAt);
+    };
+    const auto first = save(firstIsQSettings, u"Name"_s, u"first"_s, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*first));
-    const auto second = startStoppingChild({u"write"_s, u"Phone"_s, u"second"_s, u"1"_s}, QString());
-    const bool secondWaited = waitUntilBlockedOnTheLock(*second);
+    QVERIFY2(QFile::exists(storeFile + u".lock"_s), "the first copy stopped without the lock");
+    const auto second = save(secondIsQSettings, u"Phone"_s, u"second"_s, u"lock-busy:1"_s);
+    const bool secondWaited = waitUntilStopped(*second);
     resume(*first);
+    resume(*second);
     QVERIFY(first->waitForFinished(60'000));
     QCOMPARE(first->exitCode(), 0);
+    QVERIFY2(secondWaited, qPrintable(u"the second copy ended (%1: %2) while the first held the lock"_s.arg(
+                                          second->exitCode()).arg(QString::fromLocal8Bit(second->readAllStandardError()))));
     QVERIFY(second->waitForFinished(60'000));
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY2(secondWaited, "the second copy saved while the first held the lock");
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
+}
+
+// What a kill between QSaveFile's link of the new file and its rename left (<name>.conf.XXXXXX,
+// a copy of the viewer's details) goes with the first save of a run; other files stay.
+void SettingsFileTest::unfinishedSavesRemoved()
+{
+    const QString store = QFileInfo(storeFile).fileName();
+    const QStringList left{store + u".Ab3dE9"_s, store + u".zzzzzz"_s};
+    const QStringList kept{store + u".lock2"_s, store + u".Ab3dE9x"_s, store + u".ab-dE9"_s, u"other.conf.Ab3dE9"_s};
+    for (const QString &name : left + kept) {
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
+    QStringList expected = kept;
+    expected.append(store);
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString &name : kept)
+        QFile::remove(folder + u'/' + name);
 }
 
 // The store is replaced by a new file at every save: the new file keeps the old one's mode, a
 // store made anew is its owner's only (it holds personal details), and a store that is a
-// symbolic link stays one, its target written.
+// symbolic link, or a link to a link, stays one, the file at the end of the chain written.
 void SettingsFileTest::storeFileKept_data()
 {
     QTest::addColumn<int>("modeBefore"); // -1: no store yet
-    QTest::addColumn<bool>("symbolicLink");
+    QTest::addColumn<int>("links");      // between the store's name and the file
     QTest::addColumn<int>("modeAfter");
 
-    QTest::newRow("made anew") << -1 << false << 0600;
-    QTest::newRow("mode 0640 kept") << 0640 << false << 0640;
-    QTest::newRow("mode 0644 kept") << 0644 << false << 0644;
-    QTest::newRow("symbolic link to a 0640 file") << 0640 << true << 0640;
+    QTest::newRow("made anew") << -1 << 0 << 0600;
+    QTest::newRow("mode 0640 kept") << 0640 << 0 << 0640;
+    QTest::newRow("mode 0644 kept") << 0644 << 0 << 0644;
+    QTest::newRow("symbolic link to a 0640 file") << 0640 << 1 << 0640;
+    QTest::newRow("link to a link to a 0640 file") << 0640 << 2 << 0640;
 }
 
 void SettingsFileTest::storeFileKept()
 {
     QFETCH(int, modeBefore);
-    QFETCH(bool, symbolicLink);
+    QFETCH(int, links);
     QFETCH(int, modeAfter);
     QTemporaryDir elsewhere;
-    const QString written = symbolicLink ? elsewhere.filePath(u"kept.conf"_s) : storeFile;
+    const QString written = links > 0 ? elsewhere.filePath(u"real.conf"_s) : storeFile;
     if (modeBefore >= 0) {
         QFile file(written);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Settings]\nEMail=kept\n");
+        file.write("[Settings]\nEMail=kept\nName=Old\n");
         file.close();
         QCOMPARE(::chmod(QFile::encodeName(written).constData(), mode_t(modeBefore)), 0);
     }
-    if (symbolicLink)
-        QVERIFY(QFile::link(written, storeFile));
+    // The store's name links to the last link made, which links to the file.
+    QStringList chain{written};
+    for (int link = 1; link <= links; ++link) {
+        const QString name = link == links ? storeFile : elsewhere.filePath(u"link%1.conf"_s.arg(link));
+        QVERIFY(QFile::link(chain.constLast(), name));
+        chain.append(name);
+    }
 
-    QVERIFY(Settings().write(Persisted::Name, u"Ann"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"New"_s));
     struct stat status{};
     QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), modeAfter);
-    QCOMPARE(QFileInfo(storeFile).isSymLink(), symbolicLink);
-    QVERIFY(contentOf(written).contains("Name=Ann"));
-    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Ann"_s});
-    QVERIFY(!QFile::exists(written + u".saving"_s));
+    for (const QString &link : chain.mid(1))
+        QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link + u" is no longer a link"_s));
+    QVERIFY(contentOf(written).contains("Name=New"));
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}),
+             (QStringList{u"New"_s, modeBefore >= 0 ? u"kept"_s : M}));
+    QCOMPARE(unfinishedSaves(QFileInfo(written).absolutePath()), QStringList());
 }
 
 // A save rewrites the whole store: every other section and key, hand-added ones and a list
@@ -415,7 +457,7 @@ void SettingsFileTest::otherSectionsSurvive()
     const QStringList before = storeContentsInFreshProcess();
     QVERIFY(before.contains(u"My Own/odd key=quoted, with comma"_s));
 
-    QVERIFY(Settings().write(Persisted::Name, u"New"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"New"_s));
     QStringList expected = before;
     expected.replace(expected.indexOf(u"Settings/Name=Old"_s), u"Settings/Name=New"_s);
     QCOMPARE(storeContentsInFreshProcess(), expected);

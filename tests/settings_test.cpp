@@ -81,8 +81,9 @@ void SettingsTest::emptyTextCountsAsPresent()
     QCOMPARE(settings.read(Persisted::TotalEntries), u"15"_s);
     // Reading does not store the value when missing.
     QCOMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{missingValue});
-    QVERIFY(settings.write(Persisted::TotalEntries, QString()));
+    settings.write(Persisted::TotalEntries, QString());
     QCOMPARE(settings.read(Persisted::TotalEntries), QString());
+    QCOMPARE(settings.finishSaving(std::chrono::minutes(1)), Settings::SavingEnd::Saved);
     QCOMPARE(readInFreshProcess({u"Total Entries"_s}), QStringList{QString()});
 }
 
@@ -108,7 +109,8 @@ void SettingsTest::roundTrip()
     QFETCH(QString, text);
     Settings settings;
     for (const Persisted value : persistedLoadOrder)
-        QVERIFY(settings.write(value, Settings::key(value) + text));
+        settings.write(value, Settings::key(value) + text);
+    QCOMPARE(settings.finishSaving(std::chrono::minutes(1)), Settings::SavingEnd::Saved);
     const QStringList stored = readInFreshProcess(detailKeys());
     for (qsizetype i = 0; i < qsizetype(persistedLoadOrder.size()); ++i) {
         const Persisted value = persistedLoadOrder.at(size_t(i));
@@ -168,7 +170,7 @@ void SettingsTest::renamedCopyHasItsOwnStore()
     QVERIFY(QFile::copy(self.filePath(), copy));
     const auto removeCopyAtEnd = qScopeGuard(removeCopy);
 
-    QVERIFY(Settings().write(Persisted::Name, u"this"_s));
+    QVERIFY(writeAndSave(Persisted::Name, u"this"_s));
     QCOMPARE(storeContentsInFreshProcess(copy), QStringList());
 
     QCOMPARE(runStoreChildToEnd({u"write"_s, u"Phone"_s, u"copy"_s, u"1"_s}, copy), QStringList());

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdlib>
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -15,5 +17,10 @@ int main(int argc, char *argv[])
     // Centred on X11 and Windows; a Wayland compositor places windows itself.
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    // The window is gone; the changes the viewer made are saved before the process ends. A
+    // thread still inside a save must not see Qt torn down under it, nor be destroyed running.
+    if (window.finishSaving() == Settings::SavingEnd::StillSaving)
+        std::_Exit(status);
+    return status;
 }

@@ -11,9 +11,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Closing waits this long at most for the store's thread: one wait for the store's lock (5 s)
+// and a save on a slow disk, with room to spare.
+constexpr auto longestSavingAtExit = 10s;
+
+} // namespace
 
 wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     : QWidget(parent)
@@ -49,7 +57,7 @@ void wMain::connectEvents()
     for (const Persisted value : persistedLoadOrder)
         connect(detailBox(value), &QLineEdit::textChanged, this,
                 [this, value](const QString &text) { persistedBoxChanged(value, text); });
-    connect(&settings, &Settings::syncFailed, this, &wMain::settingsNotSaved);
+    connect(&settings, &Settings::notSaved, this, &wMain::settingsNotSaved);
 }
 
 QLineEdit *wMain::detailBox(Persisted value) const
@@ -162,22 +170,22 @@ void wMain::runEnded(EntryRun::End end)
 
 void wMain::persistedBoxChanged(Persisted value, const QString &text)
 {
-    if (!settings.write(value, text))
-        settingsNotSaved();
+    settings.write(value, text);
 }
 
-// A write refused, or one that could not be put on disk later.
+Settings::SavingEnd wMain::finishSaving()
+{
+    return settings.finishSaving(longestSavingAtExit);
+}
+
+// A save that failed, told from the store's thread.
 void wMain::settingsNotSaved()
 {
     if (settingsNotSavedShown)
         return;
     settingsNotSavedShown = true;
-    // Told once the current event is handled: a failure while loading comes before the window
-    // is shown, and a box over a window not yet there would hold up the start.
-    QTimer::singleShot(0, this, [this] {
-        showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
-                    u"Your details cannot be saved, so they will not be there at the next start."_s);
-    });
+    showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
+                u"Your details cannot be saved, so they will not be there at the next start."_s);
 }
 
 void wMain::aboutClicked()

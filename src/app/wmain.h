@@ -24,6 +24,10 @@ public:
     // Writes the status line, its caption and its tooltip: the one writer of labStatus.
     void SetStatus(const QString &text);
 
+    // Once the window is closed: waits, running the event loop, until the changes handed to the
+    // store are saved or their save has failed, 10 s at most (see Settings::finishSaving).
+    Settings::SavingEnd finishSaving();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

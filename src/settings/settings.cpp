@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
+#include "storesaver.h"
 
 #include "common/buildconfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -36,29 +40,58 @@ QString settingsKey(Persisted value)
 // (QSettings drops them), so a comma and a blank stand between the items, as in prose.
 QString storedText(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(u", ");
-    return value.toString();
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u", ") : value.toString();
 }
 
 } // namespace
 
+// The one QSettings of the window's thread: it syncs when made and destroyed, and a sync writes
+// every change pending for the file in the whole process, so it is gone before the first change
+// is handed over.
 Settings::Settings(QObject *parent)
     : QObject(parent)
-    // Told from the writer's thread: the signal reaches the window queued.
-    , writer([this] { Q_EMIT syncFailed(); })
 {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, applicationName());
+    for (const Persisted value : persistedLoadOrder)
+        values.at(size_t(value)) = storedText(store.value(settingsKey(value), whenMissing(value)));
+    const auto text = [&](const QString &key, QStringView builtIn) {
+        return storedText(store.value(key, builtIn.toString()));
+    };
+    addresses_ = {
+        text(u"Addresses/Anagram Service"_s, buildconfig::anagramService),
+        text(u"Addresses/Entry Server"_s, buildconfig::entryServer),
+        text(u"Addresses/Home Page"_s, buildconfig::homePage),
+    };
+    // A list shipped with the program is named relative to the program's folder.
+    wordList_ = QDir(QCoreApplication::applicationDirPath())
+                    .absoluteFilePath(text(u"Word Finder/Word List"_s, buildconfig::wordList));
+
+    saver = new StoreSaver(store);
+    // Told from the saver's thread: each reaches this one queued.
+    connect(saver, &StoreSaver::saveFailed, this, [this] {
+        if (!finishing)
+            Q_EMIT notSaved();
+    });
+}
+
+Settings::~Settings()
+{
+    if (!saverThread) {
+        delete saver; // nothing was handed over
+        return;
+    }
+    if (!finishing)
+        saver->finish();
+    // A thread that has not ended yet is left to end on its own, and then goes.
+    if (saverThread->isFinished())
+        delete saverThread;
+    else
+        connect(saverThread, &QThread::finished, saverThread, &QObject::deleteLater);
 }
 
 QString Settings::applicationName()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
-
-std::unique_ptr<QSettings> Settings::store()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       u"Cluewick"_s, applicationName());
 }
 
 QString Settings::key(Persisted value)
@@ -73,33 +106,50 @@ QString Settings::whenMissing(Persisted value)
 
 Addresses Settings::addresses() const
 {
-    const auto settings = store();
-    settings->beginGroup(u"Addresses"_s);
-    const auto read = [&](const QString &key, QStringView builtIn) {
-        return storedText(settings->value(key, builtIn.toString()));
-    };
-    return {
-        read(u"Anagram Service"_s, buildconfig::anagramService),
-        read(u"Entry Server"_s, buildconfig::entryServer),
-        read(u"Home Page"_s, buildconfig::homePage),
-    };
+    return addresses_;
 }
 
 QString Settings::read(Persisted value) const
 {
-    return storedText(store()->value(settingsKey(value), whenMissing(value)));
+    return values.at(size_t(value));
 }
 
-bool Settings::write(Persisted value, const QString &text)
+void Settings::write(Persisted value, const QString &text)
 {
-    return writer.write(applicationName(), settingsKey(value), text);
+    if (finishing)
+        return;
+    values.at(size_t(value)) = text;
+    if (!saverThread) {
+        saverThread = new QThread;
+        saver->moveToThread(saverThread);
+        connect(saverThread, &QThread::finished, saver, &QObject::deleteLater);
+        connect(saver, &StoreSaver::finished, this, [this](bool allSaved) {
+            savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved;
+        });
+        saverThread->start();
+    }
+    saver->handOver(settingsKey(value), text);
 }
 
 QString Settings::wordList() const
 {
-    const auto settings = store();
-    const QString path =
-        storedText(settings->value(u"Word Finder/Word List"_s, buildconfig::wordList.toString()));
-    // A list shipped with the program is named relative to the program's folder.
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
+    return wordList_;
+}
+
+Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
+{
+    finishing = true;
+    if (!saverThread)
+        return SavingEnd::Saved;
+    if (savingEnd == SavingEnd::StillSaving) {
+        QEventLoop loop;
+        connect(saver, &StoreSaver::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        saver->finish();
+        loop.exec();
+    }
+    // The saver has ended its thread's event loop: what is left of the thread is quick.
+    if (savingEnd != SavingEnd::StillSaving)
+        saverThread->wait();
+    return savingEnd;
 }

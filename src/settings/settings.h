@@ -2,17 +2,16 @@
 #ifndef SETTINGS_H
 #define SETTINGS_H
 
-#include "storewriter.h"
-
 #include "common/persisted.h"
 
 #include <QObject>
 #include <QString>
 
 #include <array>
-#include <memory>
+#include <chrono>
 
-class QSettings;
+class QThread;
+class StoreSaver;
 
 // The addresses the program opens. Built in at configure time; a viewer may override each in
 // the store, section "Addresses".
@@ -29,17 +28,22 @@ inline constexpr std::array<Persisted, 5> persistedLoadOrder{Persisted::Name, Pe
 // The one owner of every access to the per-user settings store: QSettings' native form,
 // organisation "Cluewick", application name the running executable's base name. On Linux the
 // store is $XDG_CONFIG_HOME/Cluewick/<name>.conf, so tests point XDG_CONFIG_HOME at a
-// temporary folder before the first access. Read through QSettings; written by StoreWriter,
-// in the form QSettings writes, without waiting for the disk.
+// temporary folder before the first access.
+//
+// The store is read once, when the object is made; every change is then handed to a thread of
+// the store's own, which saves it (StoreSaver), so that the caller never waits for the disk.
 class Settings : public QObject
 {
     Q_OBJECT
 
 public:
+    // Reads the whole store: the five values, the addresses and the word list.
     explicit Settings(QObject *parent = nullptr);
+    // Saving goes on without the object for what was handed over; it never waits.
+    ~Settings() override;
 
-    // The running executable's file name without folder and extension, taken afresh each
-    // time: a copy of the program under another name has settings of its own.
+    // The running executable's file name without folder and extension: a copy of the program
+    // under another name has settings of its own.
     static QString applicationName();
 
     // The value's key in section "Settings", as the store names it.
@@ -50,27 +54,42 @@ public:
 
     Addresses addresses() const;
 
-    // The stored text, also when it is empty, or the value's text when missing if its key is
-    // not in the store. A store that cannot be read or is damaged gives what can be read of it.
+    // The text read at start or written since, also when it is empty, or the value's text when
+    // missing if its key was not in the store. A store that cannot be read or is damaged gives
+    // what can be read of it.
     QString read(Persisted value) const;
 
-    // Stores the text under the value's key: a reader of the store sees it once this returns,
-    // and it reaches the disk within a second. False if the store could not be written.
-    bool write(Persisted value, const QString &text);
+    // Hands the text over to be stored under the value's key, and returns at once.
+    void write(Persisted value, const QString &text);
 
     // The word list the offline anagrams come from: section "Word Finder", key "Word List",
     // built in at configure time. Read only. A relative path is taken from the program's
     // folder, where the Windows build installs its list.
     QString wordList() const;
 
+    enum class SavingEnd {
+        Saved,      // every change handed over is in the store
+        NotSaved,   // the last save failed or its wait for the lock gave up
+        StillSaving // a save was still under way when the time was up
+    };
+    // Takes no more changes and runs the caller's event loop until the changes handed over are
+    // saved, or their save failed, or the time is up: at most one wait for the store's lock.
+    // StillSaving leaves a thread inside a save: the process must then end without tearing
+    // down what that thread uses (std::_Exit).
+    SavingEnd finishSaving(std::chrono::milliseconds limit);
+
 Q_SIGNALS:
-    // A write that returned true could not be put on disk after all.
-    void syncFailed();
+    // A save failed; told once a run at most, on the object's thread, never while finishing.
+    void notSaved();
 
 private:
-    static std::unique_ptr<QSettings> store();
-
-    StoreWriter writer;
+    std::array<QString, 5> values;
+    Addresses addresses_;
+    QString wordList_;
+    StoreSaver *saver;
+    QThread *saverThread = nullptr; // started at the first change
+    bool finishing = false;
+    SavingEnd savingEnd = SavingEnd::StillSaving; // until the saver has told its end
 };
 
 #endif // SETTINGS_H

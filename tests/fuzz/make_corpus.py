@@ -88,16 +88,6 @@ CHECKS = [
     (HIGH + " " + LOW, RLO + " ", LRM + "@", RLM + "1", "\n1\t"),
     ("Ann Lee " * 200, PHONE, EMAIL, "9" * 1000, "1" + "0" * 500 + "e-500"),
 ]
-# Store files, one byte per character: as QSettings writes them, hand-edited, damaged.
-STORE_FILES = [
-    "", "[Settings]\nName=Ann\n", "[Addresses]\nHome%20Page=http://example.org/?a=1,2\n\n[Settings]\nName=Ann\n",
-    "; mine\n\n[Settings] ; note\nName = Ann ; trailing\n", "top=1\n[General]\nalso=2\n[%General]\nx=3\n[a\\b]\nc\\d=4\n",
-    "[Settings]\nName=one\n[Other]\nx=1\n[Settings]\nName=two\n", "[Settings]\nPhone=1,2 , \"3,4\"\nEMail=\"  q  \"\n",
-    "[Settings]\nPhone=@Rect(1 2 3 4)\nEMail=@ByteArray(\\xff)\nA=@Invalid()\nB=@@x\nC=@String(\\0)\n",
-    "[Settings]\nPhone=a\\\nb\nEMail=\"x\ny\"\n", "[Settings]\nPhone=\\x41\\101\\t\\q\\xd800\n",
-    "\xef\xbb\xbf[Settings]\nPhone=1\n", "[Settings]\nPhone=1\n\x01stray\n=\n[Sett", "[]\nx//=1\n",
-    "[Settings]\nPhone=\"open\nName=x\n", "[Se\xfftings]\nPh\xc3one=\xe9t\xc3\n", "\x00\x01\x02[\xff]\n\x00=\x00",
-]
 
 
 def encode(texts):
@@ -122,9 +112,6 @@ def main():
     write("anagramquery", [(letters, home) for letters in LETTERS for home in HOME_PAGES[:1]]
           + [(letters, home) for letters in LETTERS[:6] for home in HOME_PAGES[1:]])
     write("entrycheck", CHECKS)
-    write("storeform", [(text, STORE_FILES[1]) for details in DETAILS for text in details]
-          + [(text, store) for text in ("@x", "@String(x)", "@ByteArray(x)", "a\x00b", "a" + HIGH, "\ufeff")
-             for store in STORE_FILES])
 
 
 if __name__ == "__main__":

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Preloaded into the program by the settings tests: a disk whose syncs are slow or fail, and
-// whose writes to the settings store can fail, with a record of who synced.
+// Preloaded into the program by the settings tests: a disk whose syncs are slow, and whose
+// writes to a new settings store can fail, with a record of who synced. Files on a memory file
+// system are no part of the disk: their syncs are quick and not recorded, as on a real machine.
 //   CLUEWICK_SYNC_DELAY_MS  each fsync, fdatasync, syncfs and sync_file_range first waits this long
-//   CLUEWICK_SYNC_ERROR     then fails with this errno (e.g. 5, EIO) instead of syncing
-//   CLUEWICK_WRITE_ERROR    a write to a regular file whose name holds ".conf" fails with this
-//                           errno (e.g. 28, ENOSPC)
+//   CLUEWICK_WRITE_ERROR    a write to QSaveFile's new file (made unnamed, with O_TMPFILE, or named
+//                           <name>.conf.XXXXXX) fails with this errno (e.g. 28, ENOSPC)
 //   CLUEWICK_SYNC_LOG       a file each sync call appends a line to, after it returns:
 //                           "<call> <thread id> <main|other> <start ms> <end ms>" (monotonic clock)
 #define _GNU_SOURCE
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,9 +39,17 @@ static void *next(const char *symbol)
     return dlsym(RTLD_NEXT, symbol);
 }
 
-// Waits, records, and says whether the call is to fail (with errno set).
-static int slowSync(const char *call, double start)
+static int onMemoryFileSystem(int fd)
 {
+    struct statfs fileSystem;
+    return fstatfs(fd, &fileSystem) == 0 && (fileSystem.f_type == TMPFS_MAGIC || fileSystem.f_type == RAMFS_MAGIC);
+}
+
+// Waits and records a sync of a file on the disk.
+static void slowSync(int fd, const char *call, double start)
+{
+    if (onMemoryFileSystem(fd))
+        return;
     const long delay = environmentNumber("CLUEWICK_SYNC_DELAY_MS");
     if (delay > 0) {
         const struct timespec pause = {delay / 1000, (delay % 1000) * 1000000L};
@@ -46,24 +57,18 @@ static int slowSync(const char *call, double start)
     }
     const char *log = getenv("CLUEWICK_SYNC_LOG");
     if (log) {
-        const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
+        const int logFd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (logFd >= 0) {
             char line[160];
             const pid_t thread = gettid();
             const int length = snprintf(line, sizeof line, "%s %d %s %.1f %.1f\n", call, (int)thread,
                                         thread == getpid() ? "main" : "other", start, nowMs());
-            if (write(fd, line, (size_t)length) < 0) {
+            if (write(logFd, line, (size_t)length) < 0) {
                 // a lost record shows as a missing sync in the test
             }
-            close(fd);
+            close(logFd);
         }
     }
-    const long error = environmentNumber("CLUEWICK_SYNC_ERROR");
-    if (error > 0) {
-        errno = (int)error;
-        return 1;
-    }
-    return 0;
 }
 
 int fsync(int fd)
@@ -72,7 +77,8 @@ int fsync(int fd)
     static int (*real)(int);
     if (!real)
         *(void **)&real = next("fsync");
-    return slowSync("fsync", start) ? -1 : real(fd);
+    slowSync(fd, "fsync", start);
+    return real(fd);
 }
 
 int fdatasync(int fd)
@@ -81,7 +87,8 @@ int fdatasync(int fd)
     static int (*real)(int);
     if (!real)
         *(void **)&real = next("fdatasync");
-    return slowSync("fdatasync", start) ? -1 : real(fd);
+    slowSync(fd, "fdatasync", start);
+    return real(fd);
 }
 
 int syncfs(int fd)
@@ -90,7 +97,8 @@ int syncfs(int fd)
     static int (*real)(int);
     if (!real)
         *(void **)&real = next("syncfs");
-    return slowSync("syncfs", start) ? -1 : real(fd);
+    slowSync(fd, "syncfs", start);
+    return real(fd);
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
@@ -99,14 +107,30 @@ int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
     static int (*real)(int, off64_t, off64_t, unsigned int);
     if (!real)
         *(void **)&real = next("sync_file_range");
-    return slowSync("sync_file_range", start) ? -1 : real(fd, offset, count, flags);
+    slowSync(fd, "sync_file_range", start);
+    return real(fd, offset, count, flags);
 }
 
-static int isStoreFile(int fd)
+static int endsWithSixLettersOrDigits(const char *path)
+{
+    const size_t length = strlen(path);
+    if (length < 7 || path[length - 7] != '.')
+        return 0;
+    for (size_t i = length - 6; i < length; ++i) {
+        if (!isalnum((unsigned char)path[i]))
+            return 0;
+    }
+    return 1;
+}
+
+// QSaveFile's new file on the disk: not yet linked anywhere, or <name>.conf.XXXXXX.
+static int isNewStoreFile(int fd)
 {
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || onMemoryFileSystem(fd))
         return 0;
+    if (status.st_nlink == 0)
+        return 1;
     char link[64];
     char path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -114,7 +138,8 @@ static int isStoreFile(int fd)
     if (length <= 0)
         return 0;
     path[length] = '\0';
-    return strstr(path, ".conf") != NULL;
+    const char *conf = strstr(path, ".conf.");
+    return conf && conf + 12 == path + length && endsWithSixLettersOrDigits(path);
 }
 
 ssize_t write(int fd, const void *buffer, size_t count)
@@ -123,7 +148,7 @@ ssize_t write(int fd, const void *buffer, size_t count)
     if (!real)
         *(void **)&real = next("write");
     const long error = environmentNumber("CLUEWICK_WRITE_ERROR");
-    if (error > 0 && isStoreFile(fd)) {
+    if (error > 0 && isNewStoreFile(fd)) {
         errno = (int)error;
         return -1;
     }

@@ -1,28 +1,36 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program by the settings tests: kills the process with SIGKILL, or stops it
 // with SIGSTOP, at points inside the saves of the settings store:
-//   lock-taken     just after the save took its exclusive lock on the store's folder, before
-//                  it reads the store
-//   before-rename  the new store is complete under a temporary name, the lock held
+//   lock-busy      a try to make QSettings' lock file, <name>.conf.lock, found it held
+//   lock-taken     the lock file is made and written (its data synced), before the store is read
+//   before-rename  the new store is complete under a temporary name beside the old, the lock held
 //   after-rename   the new store has replaced the old, the lock still held
 // CLUEWICK_KILL_AT and CLUEWICK_STOP_AT each name arrivals as blank-separated POINT:N, the Nth
 // arrival at the point (counting from 1), e.g. CLUEWICK_STOP_AT="lock-taken:2 before-rename:1".
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-enum Point { LockTaken, BeforeRename, AfterRename, PointCount };
-static const char *const pointNames[PointCount] = {"lock-taken", "before-rename", "after-rename"};
+enum Point { LockBusy, LockTaken, BeforeRename, AfterRename, PointCount };
+static const char *const pointNames[PointCount] = {"lock-busy", "lock-taken", "before-rename", "after-rename"};
 
 static int endsWith(const char *text, const char *suffix)
 {
     const size_t length = strlen(text);
     const size_t suffixLength = strlen(suffix);
     return length >= suffixLength && strcmp(text + length - suffixLength, suffix) == 0;
+}
+
+static int isLockFile(const char *path)
+{
+    return endsWith(path, ".conf.lock");
 }
 
 // Whether the arrivals named in the variable include this one.
@@ -42,23 +50,64 @@ static int isNamed(const char *variable, enum Point point, int arrival)
 static void arrive(enum Point point)
 {
     static int arrivals[PointCount];
-    const int arrival = ++arrivals[point];
+    const int arrival = __atomic_add_fetch(&arrivals[point], 1, __ATOMIC_SEQ_CST);
     if (isNamed("CLUEWICK_KILL_AT", point, arrival))
         raise(SIGKILL);
     if (isNamed("CLUEWICK_STOP_AT", point, arrival))
-        raise(SIGSTOP);
+        raise(SIGSTOP); // the whole process, the arriving thread before it goes on
 }
 
-// The store's lock is an exclusive flock on its folder.
-int flock(int fd, int operation)
+// QLockFile makes its file with O_CREAT | O_EXCL: EEXIST means another holder has it.
+static int opened(const char *path, int flags, int result)
 {
-    static int (*real)(int, int);
+    if (result < 0 && errno == EEXIST && (flags & O_EXCL) && isLockFile(path)) {
+        const int error = errno;
+        arrive(LockBusy);
+        errno = error;
+    }
+    return result;
+}
+
+int open(const char *path, int flags, ...)
+{
+    static int (*real)(const char *, int, ...);
     if (!real)
-        *(void **)&real = dlsym(RTLD_NEXT, "flock");
-    const int result = real(fd, operation);
-    struct stat status;
-    if (result == 0 && (operation & LOCK_EX) && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
-        arrive(LockTaken);
+        *(void **)&real = dlsym(RTLD_NEXT, "open");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    return opened(path, flags, real(path, flags, mode));
+}
+
+int open64(const char *path, int flags, ...)
+{
+    static int (*real)(const char *, int, ...);
+    if (!real)
+        *(void **)&real = dlsym(RTLD_NEXT, "open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    return opened(path, flags, real(path, flags, mode));
+}
+
+// QLockFile syncs the lock file once it has written its holder into it.
+int fdatasync(int fd)
+{
+    static int (*real)(int);
+    if (!real)
+        *(void **)&real = dlsym(RTLD_NEXT, "fdatasync");
+    const int result = real(fd);
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (result == 0 && length > 0) {
+        path[length] = '\0';
+        if (isLockFile(path))
+            arrive(LockTaken);
+    }
     return result;
 }
 

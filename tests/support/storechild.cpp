@@ -2,6 +2,9 @@
 #include "storechild.h"
 
 #include <QTextStream>
+#include <QThread>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -53,10 +56,25 @@ int runCommand(const QStringList &arguments)
         Settings settings;
         const int count = arguments.value(3).toInt();
         for (int i = 0; i < count; ++i) {
-            if (!settings.write(persistedNamed(arguments.value(1)), arguments.value(2) + QString::number(i)))
-                return 1;
+            // At a typist's quickest, so that the saves of copies writing at once interleave.
+            if (i > 0)
+                QThread::msleep(2);
+            settings.write(persistedNamed(arguments.value(1)), arguments.value(2) + QString::number(i));
         }
-        return 0;
+        switch (settings.finishSaving(std::chrono::minutes(1))) {
+        case Settings::SavingEnd::Saved:
+            return 0;
+        case Settings::SavingEnd::NotSaved:
+            return 1;
+        case Settings::SavingEnd::StillSaving:
+            std::_Exit(3);
+        }
+    }
+    if (command == u"qsettings-write") {
+        const auto store = storeOf();
+        store->setValue(u"Settings/"_s + arguments.value(1), arguments.value(2));
+        store->sync();
+        return store->status() == QSettings::NoError ? 0 : 1;
     }
     return 2;
 }
@@ -142,6 +160,13 @@ QStringList detailKeys()
     for (const Persisted value : persistedLoadOrder)
         keys.append(Settings::key(value));
     return keys;
+}
+
+bool writeAndSave(Persisted value, const QString &text)
+{
+    Settings settings;
+    settings.write(value, text);
+    return settings.finishSaving(std::chrono::minutes(1)) == Settings::SavingEnd::Saved;
 }
 
 void clearStore()

@@ -19,7 +19,10 @@
 //   --child addresses        prints the three addresses and the word list as "=" and hex UTF-8
 //   --child contents         prints each line of storeContents() as hex UTF-8
 //   --child status           prints QSettings' status after reading the store, by its name
-//   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings"
+//   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings", 2 ms apart, and
+//                            ends once they are saved (0) or their save failed (1)
+//   --child qsettings-write KEY TEXT  writes TEXT under KEY of section "Settings" as Cluewick 1.0
+//                            did, through QSettings, and syncs
 int runStoreChild(int argc, char *argv[]);
 
 // The main() of a test that starts such children: as QTEST_MAIN, or the child's command.
@@ -60,6 +63,9 @@ QStringList storeContentsInFreshProcess(const QString &program = QCoreApplicatio
 // QSettings' status after a fresh process has read the store: "NoError", "AccessError" or
 // "FormatError".
 QString storeStatusInFreshProcess();
+
+// Writes the text through a Settings of its own and waits for its save; false if it failed.
+bool writeAndSave(Persisted value, const QString &text);
 
 // The store of the executable of that name (without folder and extension), as the program has it.
 std::unique_ptr<QSettings> storeOf(const QString &applicationName = Settings::applicationName());

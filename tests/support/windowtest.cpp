@@ -4,9 +4,19 @@
 #include <QApplication>
 #include <QTest>
 
+void WindowTest::closeWindow()
+{
+    if (!window_)
+        return;
+    // As the program closes: the window hidden, its changes saved before it goes.
+    window_->hide();
+    window_->finishSaving();
+    window_.reset();
+}
+
 bool WindowTest::openWindow(AnagramFinder::Builder buildAnagramIndex)
 {
-    window_.reset();
+    closeWindow();
     window_ = std::make_unique<wMain>(std::move(buildAnagramIndex));
     return showActive(*window_);
 }
@@ -23,6 +33,6 @@ void WindowTest::init()
 
 void WindowTest::cleanup()
 {
-    window_.reset();
+    closeWindow();
     QVERIFY(!QApplication::activeModalWidget());
 }

@@ -20,6 +20,8 @@ class WindowTest : public QObject
 protected:
     // A fresh window in place of the last one, shown and active; false if it did not become so.
     [[nodiscard]] bool openWindow(AnagramFinder::Builder buildAnagramIndex = {});
+    // Closes the window as the program does, its changes saved first (wMain::finishSaving).
+    void closeWindow();
 
     template<typename T = QWidget>
     T *control(const QString &name) const

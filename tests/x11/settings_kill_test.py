@@ -11,6 +11,7 @@ The program runs as a viewer's does, without a screen reader: its boxes are clic
 window has them.
 """
 
+import glob
 import os
 import random
 import shutil
@@ -27,8 +28,8 @@ from support.window import BOXES
 from support.xsession import XSession
 
 PROGRAM, KILLSHIM = sys.argv[1:3]
-# A prompt start takes about 1 s, a few on a loaded machine. The store's lock dies with the
-# program that held it, so nothing left by a kill holds a start up.
+# A prompt start takes about 1 s, a few on a loaded machine. The store's lock, a file left by a
+# killed holder, is stale once its holder is gone, and a start never waits for it anyway.
 PROMPT_START = 20
 
 
@@ -58,9 +59,9 @@ def text_of(program, box):
     return "" if copied == marker else copied
 
 
-def unfinished_store(config_home):
-    """Where a save writes the new store before renaming it over the old."""
-    return settings.path(config_home) + ".saving"
+def unfinished_stores(config_home):
+    """The new stores a save linked beside the old under QSaveFile's names and did not rename."""
+    return glob.glob(glob.escape(settings.path(config_home)) + "." + "[A-Za-z0-9]" * 6)
 
 
 class SettingsKillTest(unittest.TestCase):
@@ -91,13 +92,13 @@ class SettingsKillTest(unittest.TestCase):
         wait_until(lambda: settings.value(config_home, key) == expected + "Z", 20,
                    lambda: "the store holds %s=%r, not %r" % (key, settings.value(config_home, key), expected + "Z"))
         # What a killed save left unfinished is gone once a save has been made.
-        self.assertFalse(os.path.exists(unfinished_store(config_home)), "an unfinished store left after a save")
+        self.assertEqual(unfinished_stores(config_home), [], "an unfinished store left after a save")
         program.kill()
         return program.start_seconds
 
     def test_kill_inside_a_save(self):
-        # Save number 4 of "abcdef" writes "abcd": before the new file is in place the store must
-        # still hold "abc", after it "abcd".
+        # Keys 150 ms apart are saved one at a time: save number 4 of "abcdef" writes "abcd".
+        # Before the new file is in place the store must still hold "abc", after it "abcd".
         for kill_at, expected in (("lock-taken", "abc"), ("before-rename", "abc"), ("after-rename", "abcd")):
             with self.subTest(kill_at=kill_at):
                 config_home = tempfile.mkdtemp(prefix=kill_at + "-", dir=self.work)
@@ -111,8 +112,10 @@ class SettingsKillTest(unittest.TestCase):
                     self.fail("the program was not killed inside the save")
                 self.assertEqual(program.process.returncode, -signal.SIGKILL)
                 # Killed before the rename, the new store was complete beside the old.
-                self.assertEqual(os.path.exists(unfinished_store(config_home)), kill_at == "before-rename",
+                self.assertEqual(len(unfinished_stores(config_home)), int(kill_at == "before-rename"),
                                  "the unfinished store")
+                # Killed holding the lock, it left its lock file, which the next start takes as stale.
+                self.assertTrue(os.path.exists(settings.path(config_home) + ".lock"), "no lock file left")
                 start_seconds = self.restart_and_check(config_home, "txtName", expected)
                 print("killed at %s: the box holds %r, the start took %.1f s" % (kill_at, expected, start_seconds))
 
@@ -144,6 +147,38 @@ class SettingsKillTest(unittest.TestCase):
                 program.kill()
                 self.assertEqual(text, saved, "the box and the store differ")
                 print("killed in round %d: the box holds %r of %r" % (round_number, text, typed))
+
+    def test_closing_while_a_stopped_copy_holds_the_lock(self):
+        # A copy stopped inside its save holds the store's lock: another start shows its window
+        # and takes keys, and closing it ends the program after one wait for the lock (5 s).
+        config_home = tempfile.mkdtemp(prefix="stopped-", dir=self.work)
+        settings.write(config_home, {"Settings": {"Name": "Old"}})
+        # Its first save is the load's write-back of "Old"; the second, of "Oldh", stops it.
+        holder = self.start(config_home, LD_PRELOAD=KILLSHIM, CLUEWICK_STOP_AT="lock-taken:2")
+        holder.click("txtName")
+        holder.press("End")
+        holder.type("h", delay_ms=60)
+        wait_until(lambda: processes.stat(holder.process.pid)[0] == "T", 20, "the first copy never stopped in its save")
+        # Out of sight, so that the next start finds its own window, of the same title.
+        holder.xdotool("windowunmap", "--sync", holder.window)
+        program = self.start(config_home)
+        self.assertLess(program.start_seconds, PROMPT_START, "the start was held up")
+        program.click("txtName")
+        program.press("End")
+        program.type("x", delay_ms=60)
+        self.assertEqual(text_of(program, "txtName"), "Oldx")
+        closing = time.monotonic()
+        try:
+            program.close(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end after its window closed")
+        seconds = time.monotonic() - closing
+        self.assertEqual(program.process.returncode, 0)
+        # One lock wait of 5 s, begun at the key; the rest is room for a loaded machine, short of
+        # the 10 s after which the program ends even with a save under way.
+        self.assertLess(seconds, 8, "closing waited for more than one lock wait")
+        self.assertEqual(settings.value(config_home, "Name"), "Old")
+        print("closed behind a stopped copy's lock in %.1f s" % seconds)
 
     def test_renamed_copy_keeps_its_own_settings(self):
         config_home = tempfile.mkdtemp(prefix="renamed-", dir=self.work)

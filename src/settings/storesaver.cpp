@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "storesaver.h"
+
+#include <QThread>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A failed save is tried again this long after, when no change comes first.
+constexpr auto retryAfter = 3s;
+
+} // namespace
+
+StoreSaver::StoreSaver(const QSettings &store)
+    : backend(store)
+    , retry(new QTimer(this))
+{
+    retry->setSingleShot(true);
+    retry->setInterval(retryAfter);
+    connect(retry, &QTimer::timeout, this, &StoreSaver::saveHandedOver);
+}
+
+void StoreSaver::handOver(const QString &key, const QString &text)
+{
+    const QMutexLocker lock(&mutex);
+    handedOver.insert(key, text);
+    wakeUp();
+}
+
+void StoreSaver::finish()
+{
+    const QMutexLocker lock(&mutex);
+    finishing = true;
+    wakeUp();
+}
+
+void StoreSaver::wakeUp()
+{
+    if (std::exchange(woken, true))
+        return;
+    QMetaObject::invokeMethod(this, &StoreSaver::saveHandedOver, Qt::QueuedConnection);
+}
+
+// The signals are emitted with the mutex free: a slot may hand a change over.
+void StoreSaver::saveHandedOver()
+{
+    QMutexLocker lock(&mutex);
+    woken = false;
+    pending.insert(handedOver);
+    handedOver.clear();
+    if (pending.isEmpty()) {
+        const bool ending = finishing;
+        lock.unlock();
+        if (ending)
+            end(true);
+        return;
+    }
+    lock.unlock();
+    retry->stop();
+    const bool saved = backend.save(pending);
+    lock.relock();
+    if (saved)
+        pending.clear();
+    // Handed over during the save: after a failure they share it, else they are the next burst.
+    pending.insert(handedOver);
+    handedOver.clear();
+    if (saved && !pending.isEmpty()) {
+        wakeUp();
+        return;
+    }
+    const bool ending = finishing;
+    lock.unlock();
+    if (ending) {
+        end(saved);
+        return;
+    }
+    if (saved)
+        return;
+    retry->start();
+    if (!std::exchange(failureTold, true))
+        Q_EMIT saveFailed();
+}
+
+void StoreSaver::end(bool allSaved)
+{
+    retry->stop();
+    Q_EMIT finished(allSaved);
+    thread()->quit();
+}

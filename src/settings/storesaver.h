@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#ifndef STORESAVER_H
+#define STORESAVER_H
+
+#include "storebackend.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+// Saves the changes handed over to it, on the thread it lives on. Changes handed over while a
+// save is under way make the next burst, saved at once after it; a newer text of a key replaces
+// the older one. A save that fails leaves its changes pending, tried again with the next change
+// or a few seconds later.
+class StoreSaver : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StoreSaver(const QSettings &store);
+
+    // Any thread; returns at once.
+    void handOver(const QString &key, const QString &text);
+    // Any thread, after the last change: what was handed over is saved (or its save fails), then
+    // finished() is told and the thread's event loop ends. A save under way joins the end:
+    // changes handed over while it waited for the lock share its outcome.
+    void finish();
+
+Q_SIGNALS:
+    // The first failed save of the saver's life, never once finishing.
+    void saveFailed();
+    void finished(bool allSaved);
+
+private:
+    void wakeUp(); // with the mutex held
+    void saveHandedOver();
+    void end(bool allSaved);
+
+    StoreBackend backend;
+    QTimer *retry;
+
+    QMutex mutex; // guards the three below, never held over a save
+    QMap<QString, QString> handedOver;
+    bool woken = false;
+    bool finishing = false;
+
+    QMap<QString, QString> pending; // the saver's thread only
+    bool failureTold = false;
+};
+
+#endif // STORESAVER_H
