@@ -49,7 +49,7 @@ public:
     // The value's key in section "Settings", as the store names it.
     static QString key(Persisted value);
 
-    // The value's text when its key is missing: 15 entries, 5 seconds, and empty details.
+    // The value's text when its key is missing: the run settings' first texts, empty details.
     static QString whenMissing(Persisted value);
 
     Addresses addresses() const;
