@@ -3,7 +3,8 @@
 """The packaged program is built with the hardening Debian asks for, as devscripts'
 hardening-check reads it: position independent, stack protected, read-only relocations with
 immediate binding, control-flow protection. Fortify is left out: the program's calls to the
-fortified functions all take sizes no compiler can know (see debian/cluewick.lintian-overrides).
+fortifiable functions (memcpy, memmove, strlen) all take sizes no compiler can know, so there
+is no checked variant to put in their place.
 
     hardening_test.py PACKAGES_DIR
 """

@@ -28,9 +28,8 @@ FILES = {
     "share/doc/cluewick/changelog.gz",
     "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
-# And the Debian package's, relative to /usr: debhelper adds the package's own changelog and
-# lintian's overrides.
-PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintian/overrides/cluewick"}
+# And the Debian package's, relative to /usr: debhelper adds the package's own changelog.
+PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz"}
 # What debian/control names beside the libraries that dpkg-shlibdeps finds.
 DEPENDS = ("fonts-wine",)
 RECOMMENDS = ("wbritish", "qt6-wayland")

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """lintian, Debian's own checker of packages, finds nothing to say, down to its pedantic hints,
 on what scripts/build-deb.sh built: the source package and every binary package (the -dbgsym
-one too), through their .changes. The one override allowed is the fortify tag's.
+one too), through their .changes, with nothing overridden.
 
     lintian_test.py PACKAGES_DIR
 """
@@ -11,9 +11,6 @@ import subprocess
 import sys
 
 from installcheck import built
-
-ALLOWED_OVERRIDES = {"cluewick: hardening-no-fortify-functions [usr/bin/cluewick]"}
-
 
 def lintian(changes, *options):
     """lintian's run on the .changes, its output shown."""
@@ -29,9 +26,9 @@ def main():
         raise AssertionError("lintian had something to say about %s" % changes)
     shown = lintian(changes, "--show-overrides").stdout
     overridden = {line[len("O: "):] for line in shown.splitlines() if line.startswith("O: ")}
-    if overridden != ALLOWED_OVERRIDES:
-        raise AssertionError("overridden: %s, not %s" % (sorted(overridden), sorted(ALLOWED_OVERRIDES)))
-    print("lintian: nothing to say, the fortify tag's override apart", flush=True)
+    if overridden:
+        raise AssertionError("overridden: %s" % sorted(overridden))
+    print("lintian: nothing to say, nothing overridden", flush=True)
     return 0
 
 

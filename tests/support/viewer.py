@@ -209,6 +209,8 @@ class ViewedProgram(program.Program):
         """The program's windows, as (window, role, name); one that closes meanwhile is left out."""
         windows = []
         for child in self.app:
+            if child is None:  # gone between the count and the list
+                continue
             try:
                 windows.append((child, child.getRole(), child.name))
             except GLib.GError:  # gone between the list and the question

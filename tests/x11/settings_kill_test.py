@@ -22,6 +22,8 @@ import tempfile
 import time
 import unittest
 
+import psutil
+
 from support import processes, settings
 from support.program import Program, wait_until
 from support.window import BOXES
@@ -158,7 +160,7 @@ class SettingsKillTest(unittest.TestCase):
         holder.click("txtName")
         holder.press("End")
         holder.type("h", delay_ms=60)
-        wait_until(lambda: processes.stat(holder.process.pid)[0] == "T", 20, "the first copy never stopped in its save")
+        wait_until(lambda: psutil.Process(holder.process.pid).status() == psutil.STATUS_STOPPED, 20, "the first copy never stopped in its save")
         # Out of sight, so that the next start finds its own window, of the same title.
         holder.xdotool("windowunmap", "--sync", holder.window)
         program = self.start(config_home)
