@@ -160,9 +160,11 @@ class SettingsKillTest(unittest.TestCase):
         holder.click("txtName")
         holder.press("End")
         holder.type("h", delay_ms=60)
-        wait_until(lambda: psutil.Process(holder.process.pid).status() == psutil.STATUS_STOPPED, 20, "the first copy never stopped in its save")
-        # Out of sight, so that the next start finds its own window, of the same title.
-        holder.xdotool("windowunmap", "--sync", holder.window)
+        wait_until(lambda: psutil.Process(holder.process.pid).status() == psutil.STATUS_STOPPED, 20,
+                   "the first copy never stopped in its save")
+        # Out of sight: a stopped window over the next copy's, at the same place, would take its
+        # clicks and never answer them.
+        holder.display.xdotool("windowunmap", "--sync", holder.window)
         program = self.start(config_home)
         self.assertLess(program.start_seconds, PROMPT_START, "the start was held up")
         program.click("txtName")
