@@ -16,14 +16,16 @@ portable zip unpacked and started (the window, its styles and client area; lette
 a run of two entries; the five values in the registry and back after a restart; plugins and a
 Qt prefix planted in the folder above, never loaded); the window at 120 and 144 dots an inch;
 the installer and its uninstaller, silent, each code as README.txt gives it: an install and
-uninstall, an install to a folder of the viewer's choosing and again without one, an upgrade
-from and a downgrade to an older build (made here from the same files plus one of its own), an
-install and an uninstall (as registered for quiet use) while Cluewick runs and while another
-program holds one of its DLLs, an uninstall with a file of the viewer's own in the folder, a
-folder of someone else's files, a file where a folder must go, an installed copy whose
-uninstaller cannot start, a damaged installer, and an install on Windows 8.1. What Wine cannot
-show is left to real Windows: the elevation prompt and code 740 (every Wine user is an
-administrator), and the folder's access list, which Wine does not keep. Every address points at
+uninstall, an install to a folder of the viewer's choosing and again without one, only for the
+user and for everyone, an upgrade from and a downgrade to an older build (made here from the
+same files plus one of its own), the upgrades between the two modes, a copy of each beside the
+other, the relaunch elevated (forced with the installer's test-only switch), an install and an
+uninstall (as registered for quiet use) while Cluewick runs and while another program holds one
+of its DLLs, an uninstall with a file of the viewer's own in the folder, a folder of someone
+else's files, a file where a folder must go, an installed copy whose uninstaller cannot start,
+a damaged installer, and an install on Windows 8.1. What Wine cannot show is left to real
+Windows: the prompt itself and a standard user's start (every Wine user is an administrator),
+and the folder's access list, which Wine does not keep. Every address points at
 127.0.0.1, and the prefix's http and https handler is a recorder that logs its command line and
 the show state it was started with, so nothing leaves the prefix. Pictures go to
 $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
