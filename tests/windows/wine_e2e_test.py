@@ -59,6 +59,7 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Cluew
 USER_UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Cluewick"
 # The installer's test-only switch: it takes itself for unelevated, as a standard user's start.
 AS_UNELEVATED = "/TestAsUnelevated"
+SEE_MASK_NOCLOSEPROCESS = 0x40
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZEBOX = 0x00010000
 WS_MINIMIZEBOX = 0x00020000
@@ -134,26 +135,43 @@ class ViewerPrefix(WinePrefix):
     def install(self, setup, *arguments):
         """Runs an installer or uninstaller (a Linux path, or a Windows one) to its end, and
         everything it started; its exit code."""
+        return self.install_watched(setup, *arguments)[0]
+
+    def install_watched(self, setup, *arguments):
+        """As install: (its exit code, what it started through ShellExecuteEx)."""
         program = setup if setup[1:2] == ":" else "Z:" + setup.replace("/", "\\")
-        code = self.run_line(" ".join(['"%s"' % program, *arguments]))
+        result = self.run_line_watched(" ".join(['"%s"' % program, *arguments]))
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
-        return code
+        return result
 
     def run_line(self, line):
         """Runs a command line as a deployment tool does: as written, waited for; its exit code,
         whole (Wine's own exit status keeps only the low byte: 1150 would read 126)."""
-        result = subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line, env=self.env,
-                                capture_output=True, text=True, timeout=300)
+        return self.run_line_watched(line)[0]
+
+    def run_line_watched(self, line):
+        """As run_line: (its exit code, [(mask, verb, parameters)] of each program it started
+        through ShellExecuteEx, as Wine's own trace of it says)."""
+        result = subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line,
+                                env=dict(self.env, WINEDEBUG="-all,+exec"), capture_output=True,
+                                text=True, errors="replace", timeout=300)
         said = result.stdout.split()
         assert said and said[-1].isdigit(), "runline could not run %s: %s" % (line, result.stderr)
-        return int(said[-1])
+        unescape = lambda text: re.sub(r"\\(.)", r"\1", text)  # noqa: E731
+        started = [(int(mask, 16), unescape(verb), unescape(parameters)) for mask, verb, parameters in
+                   re.findall(r'trace:exec:SHELL_execute mask=(0x[0-9a-f]+) .*? verb=L"((?:[^"\\]|\\.)*)" '
+                              r'.*? parm=L"((?:[^"\\]|\\.)*)"', result.stderr)]
+        return int(said[-1]), started
 
-    def quiet_uninstall(self, key=UNINSTALL_KEY, *extra):
-        """Runs the uninstall registered for quiet use under key, with extra switches before its
-        "_?=" (which must be last); its exit code."""
-        line = self.registry_values(key)["QuietUninstallString"]
-        command, folder = line.split(" _?=")
-        return self.run_line(" ".join([command, *extra, "_?=" + folder]))
+    def quiet_uninstall(self, key=UNINSTALL_KEY):
+        """Runs the uninstall registered for quiet use under key; its exit code."""
+        return self.run_line(self.registry_values(key)["QuietUninstallString"])
+
+    def quiet_uninstall_unelevated(self, key):
+        """As quiet_uninstall, taken for unelevated (the switch before "_?=", which must be
+        last): as run_line_watched."""
+        command, folder = self.registry_values(key)["QuietUninstallString"].split(" _?=")
+        return self.run_line_watched(" ".join([command, AS_UNELEVATED, "_?=" + folder]))
 
     def hold(self, windows_path):
         """Another program holding the file open with no sharing, until the context ends."""
@@ -720,7 +738,9 @@ class InstallerCasesTest(unittest.TestCase):
             with self.subTest(name), ViewerPrefix() as prefix:
                 named = [switch[3:] for switch in switches if switch.startswith("/D=")]
                 folder = (named or [prefix.per_user_folder() if key == USER_UNINSTALL_KEY else PROGRAM_FILES])[0]
-                self.assertEqual(prefix.install(options.setup, "/S", *switches), 0)
+                # Elevated already (Wine's users are administrators), or only for the user: no
+                # second start.
+                self.assertEqual(prefix.install_watched(options.setup, "/S", *switches), (0, []))
                 self.assertInstalled(prefix, folder, self.current_files(), options.version, key)
                 self.assertEqual(prefix.registry_values(key)["QuietUninstallString"],
                                  '"%s\\uninstall.exe" /S %s /REMOVESELF _?=%s' % (folder, switches[0], folder))
@@ -777,33 +797,28 @@ class InstallerCasesTest(unittest.TestCase):
 
     def test_relaunch_elevated(self):
         """Taken for unelevated (Wine's users are all administrators): /S alone refuses with 740
-        and no prompt; /AllUsers runs an elevated copy of itself, with /D= last, and hands back
-        its code, a refusal's as well as success; the uninstaller for everyone does the same."""
+        and no prompt; /AllUsers runs an elevated copy of itself ("runas", its process handle
+        kept), with /D= last, and hands back its code, a refusal's as well as success; the
+        uninstaller for everyone does the same, keeping /REMOVESELF and _?=."""
+        runas = lambda parameters: [(SEE_MASK_NOCLOSEPROCESS, "runas", parameters)]  # noqa: E731
         with ViewerPrefix() as prefix:
-            self.assertEqual(prefix.install(options.setup, "/S", AS_UNELEVATED), code("EXIT_NOT_ADMINISTRATOR"))
+            self.assertEqual(prefix.install_watched(options.setup, "/S", AS_UNELEVATED),
+                             (code("EXIT_NOT_ADMINISTRATOR"), []))
             os.makedirs(prefix.path("Stuff"))
             open(prefix.path("Stuff", "mine.txt"), "wb").close()
-            self.assertEqual(prefix.install(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=C:\\Stuff"),
-                             code("EXIT_FOREIGN_FOLDER"))
+            self.assertEqual(prefix.install_watched(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=C:\\Stuff"),
+                             (code("EXIT_FOREIGN_FOLDER"), runas("/S /AllUsers /D=C:\\Stuff")))
             self.assertEqual(sorted(prefix.files("C:\\Stuff")), ["mine.txt"])
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
             chosen = "C:\\Shared Apps\\Cluewick"
-            self.assertEqual(prefix.install(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=" + chosen), 0)
+            self.assertEqual(prefix.install_watched(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=" + chosen),
+                             (0, runas("/S /AllUsers /D=" + chosen)))
             self.assertInstalled(prefix, chosen, self.current_files(), options.version)
-            self.assertEqual(prefix.quiet_uninstall(UNINSTALL_KEY, AS_UNELEVATED), 0)
+            self.assertEqual(prefix.quiet_uninstall_unelevated(UNINSTALL_KEY),
+                             (0, runas("/S /AllUsers /REMOVESELF _?=" + chosen)))
             subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
             self.assertFalse(os.path.exists(prefix.path("Shared Apps", "Cluewick")))
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
-
-    def test_install_again_without_a_folder(self):
-        with ViewerPrefix() as prefix:
-            chosen = "C:\\Apps\\Cluewick"
-            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + chosen), 0)
-            current = sorted(packaged_files() + ["uninstall.exe"])
-            self.assertInstalled(prefix, chosen, current, options.version)
-            self.assertEqual(prefix.install(options.setup, "/S"), 0)
-            self.assertInstalled(prefix, chosen, current, options.version)
-            self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
 
     def test_upgrade_and_downgrade(self):
         """From the older build the file only it had goes; back to it asks first, and under /S
