@@ -937,36 +937,56 @@ class InstallerCasesTest(unittest.TestCase):
                 self.assertEqual(prefix.install(options.setup, "/S"), 0)
                 details = {SETTINGS_KEY + r"\Settings": {"Name": DETAILS["txtName"]}}
                 prefix.import_registry(details)
-                # In place, so that what is waited for is the uninstaller itself.
-                uninstaller = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
-                                               stdin=subprocess.PIPE, text=True)
-                uninstaller.stdin.write('"%s\\uninstall.exe"%s _?=%s' % (PROGRAM_FILES, extra, PROGRAM_FILES))
-                uninstaller.stdin.close()
-                try:
-                    # NSIS's caption, which ends in a blank.
-                    window = screenshot.wait_for_window(uninstaller, 120, title=PRODUCT + " Uninstall ")
-                    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200",
-                                    *keys], check=True, timeout=60)
-                    wait_until(lambda: prefix.registry_values(UNINSTALL_KEY) is None, 120,
-                               "the uninstall never removed its entry")
-                    def closed():
-                        # Return presses Close, which is enabled once the last section has run.
-                        if uninstaller.poll() is None:
-                            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
-                        return uninstaller.poll() is not None
-                    wait_until(closed, 120, "the uninstaller never closed")
-                finally:
-                    if uninstaller.poll() is None:
-                        uninstaller.kill()
-                self.assertEqual(uninstaller.returncode, 0)
+                # In place, so that what is waited for is the uninstaller itself; NSIS's caption
+                # ends in a blank.
+                self.assertEqual(drive_wizard(prefix, '"%s\\uninstall.exe"%s _?=%s' % (PROGRAM_FILES, extra, PROGRAM_FILES),
+                                              PRODUCT + " Uninstall ", keys,
+                                              lambda: prefix.registry_values(UNINSTALL_KEY) is None), 0)
                 self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
                                  details[SETTINGS_KEY + r"\Settings"] if kept else None)
+
+    def test_a_person_chooses_the_mode(self):
+        """The installer's first page: "Only for me" as it comes (no copy for everyone), or
+        "For everyone" (Alt+E); then Return through the licence, the folder and the end."""
+        for name, keys, key in [("only for me", ["Return", "Return", "Return"], USER_UNINSTALL_KEY),
+                                ("for everyone", ["alt+e", "Return", "Return", "Return"], UNINSTALL_KEY)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                setup = '"Z:%s"' % options.setup.replace("/", "\\")
+                self.assertEqual(drive_wizard(prefix, setup, PRODUCT + " Setup", keys,
+                                              lambda: prefix.registry_values(key) is not None), 0)
+                folder = PROGRAM_FILES if key == UNINSTALL_KEY else prefix.per_user_folder()
+                self.assertInstalled(prefix, folder, self.current_files(), options.version, key)
 
     def test_windows_8_1_is_refused(self):
         with ViewerPrefix(version="win81") as prefix:
             self.assertEqual(prefix.install(options.setup, "/S"), code("EXIT_OLD_WINDOWS"))
             self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+
+
+def drive_wizard(prefix, line, title, keys, finished):
+    """Runs a command line (through runline, so that what is waited for is that program itself)
+    whose wizard is titled title, types keys into it, and once finished() holds, presses Return
+    (Close or Finish, enabled once the last section has run) until it ends; its exit code."""
+    wizard = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
+                              stdin=subprocess.PIPE, text=True)
+    wizard.stdin.write(line)
+    wizard.stdin.close()
+    try:
+        window = screenshot.wait_for_window(wizard, 120, title=title)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200", *keys],
+                       check=True, timeout=60)
+        wait_until(finished, 120, "%s never finished its work" % line)
+
+        def closed():
+            if wizard.poll() is None:
+                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
+            return wizard.poll() is not None
+        wait_until(closed, 120, "%s never closed" % line)
+    finally:
+        if wizard.poll() is None:
+            wizard.kill()
+    return wizard.returncode
 
 
 def read_readme_codes():
