@@ -948,8 +948,8 @@ class InstallerCasesTest(unittest.TestCase):
     def test_a_person_chooses_the_mode(self):
         """The installer's first page: "Only for me" as it comes (no copy for everyone), or
         "For everyone" (Alt+E); then Return through the licence, the folder and the end."""
-        for name, keys, key in [("only for me", ["Return", "Return", "Return"], USER_UNINSTALL_KEY),
-                                ("for everyone", ["alt+e", "Return", "Return", "Return"], UNINSTALL_KEY)]:
+        for name, keys, key in [("only for me", [], USER_UNINSTALL_KEY),
+                                ("for everyone", ["alt+e"], UNINSTALL_KEY)]:
             with self.subTest(name), ViewerPrefix() as prefix:
                 setup = '"Z:%s"' % options.setup.replace("/", "\\")
                 self.assertEqual(drive_wizard(prefix, setup, PRODUCT + " Setup", keys,
@@ -966,23 +966,29 @@ class InstallerCasesTest(unittest.TestCase):
 
 def drive_wizard(prefix, line, title, keys, finished):
     """Runs a command line (through runline, so that what is waited for is that program itself)
-    whose wizard is titled title, types keys into it, and once finished() holds, presses Return
-    (Close or Finish, enabled once the last section has run) until it ends; its exit code."""
+    whose wizard is titled title, types keys into it, then presses Return (the default button:
+    Next, Install, Close, Finish) until finished() holds and again until it ends; its exit code.
+    A key typed while a page is being replaced is lost: Return is pressed again until the
+    wizard has done its work, which an extra Return cannot undo."""
     wizard = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
                               stdin=subprocess.PIPE, text=True)
     wizard.stdin.write(line)
     wizard.stdin.close()
+
+    def returned_until(condition):
+        def pressed():
+            if condition():
+                return True
+            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
+            return False
+        return pressed
     try:
         window = screenshot.wait_for_window(wizard, 120, title=title)
-        subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200", *keys],
+        subprocess.run(["xdotool", "windowactivate", "--sync", window] + (["key", "--delay", "200", *keys] if keys else []),
                        check=True, timeout=60)
-        wait_until(finished, 120, "%s never finished its work" % line)
-
-        def closed():
-            if wizard.poll() is None:
-                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
-            return wizard.poll() is not None
-        wait_until(closed, 120, "%s never closed" % line)
+        wait_until(returned_until(finished), 120, lambda: "%s never finished its work (picture: %s); the windows:\n    %s"
+                   % (line, screenshot.save("windows-failed-wizard"), "\n    ".join(screenshot.windows_on_display())))
+        wait_until(returned_until(lambda: wizard.poll() is not None), 120, "%s never closed" % line)
     finally:
         if wizard.poll() is None:
             wizard.kill()
