@@ -10,8 +10,9 @@ installer holding exactly the same files, the source of the Qt they ship, and th
 Writes into the build folder (or FOLDER) cluewick-VERSION-windows-x64.zip,
 cluewick-VERSION-windows-x64-setup.exe, cluewick-VERSION-qt-source.tar.xz,
 cluewick-VERSION-buildinfo.txt (the commit, the time stamps and the Debian packages that made
-the bytes), the winget and Scoop manifests (manifests/, for the files as published at the
-download address) and, last, SHA256SUMS. The packages hold cluewick.exe; the DLLs it needs,
+the bytes), the winget manifests (manifests/winget/, in the folders of winget's public
+repository) and Scoop's (manifests/scoop/), for the files as published at the download address,
+and, last, SHA256SUMS. The packages hold cluewick.exe; the DLLs it needs,
 found from the import tables; the Qt plugins it loads; the word list; README.txt (with the
 installer's exit codes); and licences/: every shipped file's notices in full (Qt's from its
 qt_attribution.json files, decided from the Qt build's record in QT_PREFIX/cluewick-record;
@@ -39,6 +40,7 @@ import time
 import zipfile
 
 import notices
+import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -54,6 +56,13 @@ PRODUCT_CODE = "Cluewick"
 PACKAGE_IDENTIFIER = "Cluewick.Cluewick"
 # As the desktop entry and the AppStream metadata say it.
 SHORT_DESCRIPTION = "Find the puzzle word and enter the viewers' competition"
+DESCRIPTION = ("Cluewick looks up the word of a television quiz's letter puzzle, offline from a "
+               "word list or in the browser, and enters the viewer's details into the "
+               "programme's competition as many times as the viewer asks, a delay apart.")
+TAGS = ["puzzle", "anagram", "word-finder", "quiz", "competition"]
+COPYRIGHT = "Copyright (c) 2026 The Cluewick developers"
+# Where the viewer's details stay after an uninstall.
+SETTINGS_KEY = "HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick"
 OLDEST_WINDOWS = "10.0.17763.0"
 
 # The installer's and uninstaller's exit codes: (code, its name in installer.nsi, what it
@@ -77,8 +86,14 @@ EXIT_CODES = [
      "custom"),
     (9, "EXIT_FOREIGN_FOLDER", "the folder chosen holds other files and no Cluewick; nothing "
      "was changed", False, "invalidParameter"),
-    (740, "EXIT_NOT_ADMINISTRATOR", "not run as an administrator (UAC off, or a deployment "
-     "agent running as a standard user); nothing was changed", True, "custom"),
+    (10, "EXIT_INSTALLED_FOR_EVERYONE", "only for you (/CurrentUser), where Cluewick is "
+     "installed for everyone: install for everyone (/AllUsers) to upgrade it; nothing was changed",
+     False, "alreadyInstalled"),
+    (11, "EXIT_DOWNGRADE", "a newer version is installed, and /S does not replace it with an "
+     "older one; nothing was changed", False, "downgrade"),
+    (740, "EXIT_NOT_ADMINISTRATOR", "for everyone without an administrator: /S without /AllUsers "
+     "run unelevated (UAC off, or a deployment agent running as a standard user), or the "
+     "elevated copy could not start; nothing was changed", True, "custom"),
     (1150, "EXIT_OLD_WINDOWS", "Windows is older than 10 version 1809; nothing was changed",
      False, "systemNotSupported"),
 ]
@@ -87,9 +102,13 @@ EXIT_CODES = [
 BUILD_PACKAGES = [
     "g++-mingw-w64-x86-64-posix", "gcc-mingw-w64-x86-64-posix", "gcc-mingw-w64-x86-64-posix-runtime",
     "gcc-mingw-w64-base", "binutils-mingw-w64-x86-64", "mingw-w64-x86-64-dev", "mingw-w64-common",
-    "nsis", "nsis-common", "python3", "imagemagick", "wbritish", "qt6-base-dev",
+    "nsis", "nsis-common", "imagemagick", "wbritish", "qt6-base-dev",
     "qt6-base-dev-tools", "cmake", "ninja-build",
 ]
+# And what this process runs on that writes bytes: the interpreter, and the libraries that
+# compress the zip (zlib) and the source archive (liblzma), found by the files it has loaded.
+RUNNING_LIBRARIES = ["libz.so", "liblzma.so"]
+
 
 # The notices of what is not Qt's, each from a file of the repository or of this machine.
 # Debian's copyright files name the licences' texts by their place on a Debian system: those
@@ -121,33 +140,48 @@ QT_LICENCES = ["LICENSES/LGPL-3.0-only.txt", "LICENSES/GPL-3.0-only.txt"]
 
 README = """Cluewick - Viewer Puzzle Solver {version}, for 64-bit Windows 10 version 1809 or later
 
-Start cluewick.exe. Type the puzzle's letters and press Return to look the word up; fill in your
+Start Cluewick from the Start menu, or cluewick.exe from this folder. Type the puzzle's letters and press Return to look the word up; fill in your
 details and press Enter to enter the competition. Your details and the two run settings are
-kept in the registry, under HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick, for each Windows
+kept in the registry, under {settings_key}, for each Windows
 account on its own. Uninstalling keeps them unless you tick "Your saved details"
-(a silent uninstall always keeps them); the uninstaller, which runs as an administrator,
-removes those of the account it runs as.
+(a silent uninstall always keeps them); it removes those of the account that started it.
 
 Offline answers come from the word list british-english beside the program (one word a line,
 UTF-8). Another list can be named in the registry: key Word Finder, value Word List.
 
 {signature}
 
-Installing from a script: the installer takes /S (silent) and /D=FOLDER (the folder; last on
-the command line, unquoted even with blanks), e.g.
-    {setup} /S /D=C:\\Program Files\\Cluewick
-A later install goes where the last one went. To uninstall from a script, run the
-QuietUninstallString of the registry key
-HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{product_code}, e.g.
-    "C:\\Program Files\\Cluewick\\uninstall.exe" /S /REMOVESELF _?=C:\\Program Files\\Cluewick
-It runs in place, so that its exit code is its own, and removes its own file once it has
-ended. (Plain "uninstall.exe /S" hands its work to a copy of itself and returns 0 at once.)
-Both must run as an administrator. A busy file is tried again for about 10 seconds.
+Two ways to install: only for you, with no administrator, into
+%LOCALAPPDATA%\\Programs\\Cluewick, listed in your own Apps and features and Start menu; or for
+everyone who uses the PC, into Program Files, which an administrator must agree to (Windows
+asks). The installer's first page offers the choice. Installing for everyone removes your own
+copy for you; installing only for you where Cluewick is installed for everyone offers to
+upgrade that copy instead.
+
+Installing from a script: the installer takes /S (silent), /CurrentUser (only for you, never a
+prompt) or /AllUsers (for everyone: unelevated, it asks once for an administrator and returns
+that install's code), and /D=FOLDER (the folder; last on the command line, unquoted even with
+blanks), e.g.
+    {setup} /S /CurrentUser
+    {setup} /S /AllUsers /D=C:\\Program Files\\Cluewick
+/S with neither installs for everyone, as earlier versions did: never a prompt, and code 740
+unless it runs as an administrator. A later install goes where that way's last one went; under
+/S a newer installed version is not replaced by an older one. To uninstall from a script, run
+the QuietUninstallString of the registry key
+    HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{product_code}
+(for everyone) or
+    HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{product_code}
+(only for you), e.g.
+    "C:\\Program Files\\Cluewick\\uninstall.exe" /S /AllUsers /REMOVESELF _?=C:\\Program Files\\Cluewick
+It runs in place, so that its exit code is its own, removes only its own copy, and removes its
+own file once it has ended. (Plain "uninstall.exe /S" hands its work to a copy of itself and
+returns 0 at once.) Unelevated, the uninstaller for everyone asks for an administrator in the
+same way. A busy file is tried again for about 10 seconds.
 
 Exit codes (installer; "both": the uninstaller's too):
 {exit_codes}
 
-Licences: Cluewick itself is Copyright (c) 2026 The Cluewick developers, under the MIT licence
+Licences: Cluewick itself is {copyright}, under the MIT licence
 in licences/Cluewick.txt. licences/NOTICES.txt names, for every file shipped here, the notices
 that apply to it; their full texts are in licences/. Portions of this software are copyright
 (C) 2022 The FreeType Project (www.freetype.org). All rights reserved.
@@ -293,7 +327,7 @@ class Notices:
         for name, path in LOCAL_NOTICES.items():
             self.texts[name] = [self.local_text(path)]
         self.texts["Qt"] = [self.tree_text(path) for path in QT_LICENCES]
-        self.texts["Qt entry point"] = [self.entry_point_text(), self.tree_text(ENTRY_POINT_LICENCE)]
+        self.texts["Qt entry point"] = [self.entry_point_text(), self.entry_point_licence()]
 
     def entry_point_text(self):
         """Who holds the entry point's copyright, as its source says, under the licence chosen."""
@@ -303,6 +337,15 @@ class Notices:
             sys.exit("%s names no copyright" % ENTRY_POINT)
         return ("Qt's Windows entry point (%s of Qt 6.4.2), linked into cluewick.exe\n%s\n"
                 "License: BSD-3-Clause\n" % (ENTRY_POINT, "\n".join(copyright)))
+
+    def entry_point_licence(self):
+        """The licence's text, without the template's own copyright line ("<year> <owner>"): the
+        holder is named above it."""
+        text = self.tree_text(ENTRY_POINT_LICENCE)
+        placeholder = re.compile(r"^Copyright \(c\) <year> <owner>\.?\n\n?", re.MULTILINE)
+        if not placeholder.search(text):
+            sys.exit("%s no longer begins with the template's copyright line" % ENTRY_POINT_LICENCE)
+        return placeholder.sub("", text, count=1)
 
     def add_installer(self, names):
         """The installer and its uninstaller (names), which hold what NSIS put into them."""
@@ -382,6 +425,7 @@ def stage(options, folder, names):
                README.format(version=options.version, qt_package=qt_package_version(options.qt_source),
                              qt_archive=names["qt_source"], signature=signature_text(),
                              setup=names["setup"], product_code=PRODUCT_CODE,
+                             settings_key=SETTINGS_KEY, copyright=COPYRIGHT,
                              exit_codes=exit_codes_table()),
                newline="\r\n")
 
@@ -489,7 +533,7 @@ def write_buildinfo(options, path):
     qt_epoch = subprocess.run(["dpkg-parsechangelog", "-l",
                                os.path.join(options.qt_source, "debian", "changelog"), "-STimestamp"],
                               check=True, capture_output=True, text=True).stdout.strip()
-    packages = BUILD_PACKAGES + (["osslsigncode"] if signing() else [])
+    packages = BUILD_PACKAGES + running_packages() + (["osslsigncode"] if signing() else [])
     versions = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n", *packages],
                               check=True, capture_output=True, text=True).stdout
     with open(os.path.join(options.qt, "cluewick-stamp"), encoding="utf-8") as stamp:
@@ -506,56 +550,93 @@ def write_buildinfo(options, path):
     write_text(path, "\n".join(lines) + "\n")
 
 
-def yaml_document(fields, indent=""):
-    """YAML of nested dicts, lists and scalars; strings in JSON's quoting, which YAML reads."""
-    lines = []
-    for key, value in fields.items():
-        if isinstance(value, dict):
-            lines += ["%s%s:" % (indent, key), yaml_document(value, indent + "  ")]
-        elif isinstance(value, list):
-            lines.append("%s%s:" % (indent, key))
-            for item in value:
-                item_lines = yaml_document(item, indent + "  ").splitlines()
-                lines += [indent + "- " + item_lines[0].lstrip()] + item_lines[1:]
+def running_packages():
+    """The Debian packages of this interpreter and of the compression libraries it has loaded."""
+    # zipfile (zlib) and lzma, imported above, have their libraries mapped.
+    with open("/proc/self/maps", encoding="utf-8") as maps:
+        mapped = {line.split()[-1] for line in maps
+                  if any(name in line.split()[-1] for name in RUNNING_LIBRARIES)}
+    paths = [os.path.realpath(sys.executable)] + sorted(mapped)
+    found = []
+    for path in paths:
+        # Debian's merged /usr: dpkg knows a library by its place under /lib.
+        for known in (path, re.sub(r"^/usr(/lib)", r"\1", path)):
+            result = subprocess.run(["dpkg-query", "-S", known], capture_output=True, text=True)
+            if result.returncode == 0:
+                found.append(result.stdout.split(":", 1)[0])
+                break
         else:
-            lines.append("%s%s: %s" % (indent, key, json.dumps(value)))
-    return "\n".join(lines)
+            sys.exit("%s is not from a Debian package: run the packaging with Debian's python3" % path)
+    if len(found) != 1 + len(RUNNING_LIBRARIES):
+        sys.exit("found the packages %s, not the interpreter and one of each of %s"
+                 % (found, RUNNING_LIBRARIES))
+    return found
+
+
+def release_date():
+    return time.strftime("%Y-%m-%d", time.gmtime(source_date_epoch()))
+
+
+def winget_folder(version):
+    """Where winget's public repository keeps a version's manifests: by the identifier's
+    first letter, then each of its parts."""
+    publisher, name = PACKAGE_IDENTIFIER.split(".", 1)
+    return "/".join(["manifests", "winget", publisher[0].lower(), publisher, name, version])
 
 
 def write_manifests(options, out, names):
     """winget's three manifests for the installer, and Scoop's for the zip, as published at
-    the download address: manifests/winget/ and manifests/scoop/; their paths."""
+    the download address; their paths, relative to out."""
+    # Only what this build writes is published: no manifest of an earlier one stays.
+    shutil.rmtree(os.path.join(out, "manifests"), ignore_errors=True)
     common = {"PackageIdentifier": PACKAGE_IDENTIFIER, "PackageVersion": options.version}
+    setup = {"Architecture": "x64", "InstallerUrl": options.download_url + names["setup"],
+             "InstallerSha256": sha256(os.path.join(out, names["setup"])).upper()}
+    codes = []
+    for code, _, _, _, response in EXIT_CODES:
+        if response:
+            codes.append({"InstallerReturnCode": code, "ReturnResponse": response})
+            if response == "custom":
+                codes[-1]["ReturnResponseUrl"] = options.help_url + "#exit-codes"
     winget = {
-        "version": dict(common, DefaultLocale="en-US", ManifestType="version"),
-        "locale.en-US": dict(common, PackageLocale="en-US", Publisher="Cluewick",
-                             PackageName=PRODUCT, PackageUrl=options.about_url, License="MIT",
-                             ShortDescription=SHORT_DESCRIPTION, ManifestType="defaultLocale"),
-        "installer": dict(common, MinimumOSVersion=OLDEST_WINDOWS, InstallerType="nullsoft",
-                          Scope="machine", ElevationRequirement="elevatesSelf",
-                          InstallerSwitches={"Silent": "/S", "SilentWithProgress": "/S",
-                                             "InstallLocation": "/D=<INSTALLPATH>"},
-                          ProductCode=PRODUCT_CODE,
-                          ExpectedReturnCodes=[{"InstallerReturnCode": code, "ReturnResponse": response}
-                                               for code, _, _, _, response in EXIT_CODES
-                                               if response],
-                          Installers=[{"Architecture": "x64",
-                                       "InstallerUrl": options.download_url + names["setup"],
-                                       "InstallerSha256": sha256(os.path.join(out, names["setup"])).upper()}],
-                          ManifestType="installer"),
+        "": dict(common, DefaultLocale="en-US", ManifestType="version"),
+        ".locale.en-US": dict(
+            common, PackageLocale="en-US", Publisher="Cluewick", PublisherUrl=options.about_url,
+            PublisherSupportUrl=options.help_url, PackageName=PRODUCT, PackageUrl=options.about_url,
+            License="MIT", LicenseUrl=options.help_url + "#licence", Copyright=COPYRIGHT,
+            ShortDescription=SHORT_DESCRIPTION, Description=DESCRIPTION, Tags=TAGS,
+            ManifestType="defaultLocale"),
+        ".installer": dict(
+            common, MinimumOSVersion=OLDEST_WINDOWS, InstallerType="nullsoft",
+            InstallModes=["interactive", "silent", "silentWithProgress"],
+            InstallerSwitches={"Silent": "/S", "SilentWithProgress": "/S",
+                               "InstallLocation": "/D=<INSTALLPATH>"},
+            UpgradeBehavior="install", ProductCode=PRODUCT_CODE, ReleaseDate=release_date(),
+            ExpectedReturnCodes=codes,
+            # One file for both: winget puts the mode's switch before /D=, which must be last.
+            Installers=[dict(setup, Scope="user", InstallerSwitches={"Custom": "/CurrentUser"}),
+                        dict(setup, Scope="machine", ElevationRequirement="elevatesSelf",
+                             InstallerSwitches={"Custom": "/AllUsers"})],
+            ManifestType="installer"),
     }
+    folder = winget_folder(options.version)
+    os.makedirs(os.path.join(out, folder), exist_ok=True)
     written = []
-    os.makedirs(os.path.join(out, "manifests", "winget"), exist_ok=True)
     for kind, fields in winget.items():
-        name = "manifests/winget/%s%s.yaml" % (PACKAGE_IDENTIFIER, "" if kind == "version" else "." + kind)
         fields["ManifestVersion"] = "1.6.0"
-        write_text(os.path.join(out, name), yaml_document(fields) + "\n")
-        written.append(name)
+        written.append("%s/%s%s.yaml" % (folder, PACKAGE_IDENTIFIER, kind))
+        write_text(os.path.join(out, written[-1]),
+                   yaml.safe_dump(fields, sort_keys=False, allow_unicode=True, width=100))
     scoop = {
         "version": options.version, "description": SHORT_DESCRIPTION,
         "homepage": options.about_url, "license": "MIT",
-        "url": options.download_url + names["zip"], "hash": sha256(os.path.join(out, names["zip"])),
-        "extract_dir": names["zip"][:-len(".zip")], "bin": "cluewick.exe",
+        "notes": "Your details and settings stay in the registry, under %s, after an "
+                 "uninstall; remove that key to remove them." % SETTINGS_KEY,
+        # Only 64-bit Windows gets this build.
+        "architecture": {"64bit": {"url": options.download_url + names["zip"],
+                                   "hash": sha256(os.path.join(out, names["zip"])),
+                                   "extract_dir": names["zip"][:-len(".zip")]}},
+        # A window program: a Start-menu shortcut, and no console shim on PATH.
         "shortcuts": [["cluewick.exe", "Cluewick"]],
     }
     os.makedirs(os.path.join(out, "manifests", "scoop"), exist_ok=True)

@@ -6,8 +6,11 @@ reaches the host's desktop. Wine gets neither Mono nor Gecko, so no dialog of it
 an answer. Windows' own fonts are stood in for by Wine's. Without a display Wine gets none;
 with one, it uses the X display of the caller. Each step is bounded in time; on leaving, the
 prefix's Wine server and every program still running in it are stopped and the home removed.
+A prefix made from_template is a copy of one set up once per run for its kind (making a prefix
+is most of a short test's time), so that it is as fresh as a new one.
 """
 
+import atexit
 import glob
 import os
 import re
@@ -44,26 +47,61 @@ def full_key(key):
 class WinePrefix:
     """The prefix, as a context manager; display: whether Wine gets the caller's X display;
     version: the Windows version in winecfg's terms; log_pixels: the display's scale in dots an
-    inch (Windows' own 96 when None; 120 is 125 %, 144 is 150 %)."""
+    inch (Windows' own 96 when None; 120 is 125 %, 144 is 150 %); from_template: whether it is a
+    copy of a prefix of its kind set up once per run."""
 
-    def __init__(self, display=False, version="win10", log_pixels=None):
+    # {(class, display, version, log_pixels): the home of the prefix set up once, never run in}
+    _templates = {}
+
+    def __init__(self, display=False, version="win10", log_pixels=None, from_template=False):
         self.display = display
         self.version = version
         self.log_pixels = log_pixels
+        self.from_template = from_template
         self.home = None
         self.env = None
 
     def __enter__(self):
-        self.home = tempfile.mkdtemp(prefix="cluewick-wine-")
-        self.env = self._environment()
         try:
-            self.set_up()
+            if self.from_template:
+                self._copy_template()
+            else:
+                self._make_home()
+                self.set_up()
         except BaseException:
             self.__exit__()
             raise
         return self
 
+    def _make_home(self):
+        self.home = tempfile.mkdtemp(prefix="cluewick-wine-")
+        self.env = self._environment()
+
+    def _copy_template(self):
+        kind = (type(self), self.display, self.version, self.log_pixels)
+        if kind not in WinePrefix._templates:
+            self._make_home()
+            atexit.register(shutil.rmtree, self.home, True)
+            self.set_up()
+            # Its registry is on disk once its server has ended.
+            run_bounded(["wineserver", "--wait"], self.env, STEP_TIMEOUT)
+            WinePrefix._templates[kind] = self.home
+        template = WinePrefix._templates[kind]
+        self._make_home()
+        shutil.copytree(template, self.home, symlinks=True, dirs_exist_ok=True)
+        # Wine links the user's folders (Desktop, Documents...) to the home it was made in.
+        for directory, subfolders, names in os.walk(self.home):
+            for name in subfolders + names:
+                link = os.path.join(directory, name)
+                target = os.readlink(link) if os.path.islink(link) else ""
+                if target == template or target.startswith(template + "/"):
+                    target = self.home + target[len(template):]
+                    os.remove(link)
+                    os.symlink(target, link)
+
     def __exit__(self, *exc):
+        if self.env is None:
+            return
         subprocess.run(["wineserver", "--kill"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
         shutil.rmtree(self.home, ignore_errors=True)

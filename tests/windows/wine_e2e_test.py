@@ -16,14 +16,16 @@ portable zip unpacked and started (the window, its styles and client area; lette
 a run of two entries; the five values in the registry and back after a restart; plugins and a
 Qt prefix planted in the folder above, never loaded); the window at 120 and 144 dots an inch;
 the installer and its uninstaller, silent, each code as README.txt gives it: an install and
-uninstall, an install to a folder of the viewer's choosing and again without one, an upgrade
-from and a downgrade to an older build (made here from the same files plus one of its own), an
-install and an uninstall (as registered for quiet use) while Cluewick runs and while another
-program holds one of its DLLs, an uninstall with a file of the viewer's own in the folder, a
-folder of someone else's files, a file where a folder must go, an installed copy whose
-uninstaller cannot start, a damaged installer, and an install on Windows 8.1. What Wine cannot
-show is left to real Windows: the elevation prompt and code 740 (every Wine user is an
-administrator), and the folder's access list, which Wine does not keep. Every address points at
+uninstall, an install to a folder of the viewer's choosing and again without one, only for the
+user and for everyone, an upgrade from and a downgrade to an older build (made here from the
+same files plus one of its own), the upgrades between the two modes, a copy of each beside the
+other, the relaunch elevated (forced with the installer's test-only switch), an install and an
+uninstall (as registered for quiet use) while Cluewick runs and while another program holds one
+of its DLLs, an uninstall with a file of the viewer's own in the folder, a folder of someone
+else's files, a file where a folder must go, an installed copy whose uninstaller cannot start,
+a damaged installer, and an install on Windows 8.1. What Wine cannot show is left to real
+Windows: the prompt itself and a standard user's start (every Wine user is an administrator),
+and the folder's access list, which Wine does not keep. Every address points at
 127.0.0.1, and the prefix's http and https handler is a recorder that logs its command line and
 the show state it was started with, so nothing leaves the prefix. Pictures go to
 $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
@@ -54,6 +56,10 @@ from support.wine import WinePrefix
 
 SETTINGS_KEY = r"HKCU\Software\Cluewick\cluewick"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Cluewick"
+USER_UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Cluewick"
+# The installer's test-only switch: it takes itself for unelevated, as a standard user's start.
+AS_UNELEVATED = "/TestAsUnelevated"
+SEE_MASK_NOCLOSEPROCESS = 0x40
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZEBOX = 0x00010000
 WS_MINIMIZEBOX = 0x00020000
@@ -88,7 +94,26 @@ class ViewerPrefix(WinePrefix):
     96 dots an inch unless log_pixels says otherwise."""
 
     def __init__(self, version="win10", log_pixels=None):
-        super().__init__(display=True, version=version, log_pixels=log_pixels)
+        super().__init__(display=True, version=version, log_pixels=log_pixels, from_template=True)
+
+    @property
+    def log(self):
+        return self.path("tools", "recorder.log")
+
+    @property
+    def user_folder(self):
+        """The Windows path of the prefix's one user's profile."""
+        [user] = [name for name in os.listdir(self.path("users")) if name != "Public"]
+        return "C:\\users\\" + user
+
+    def per_user_folder(self):
+        return self.user_folder + "\\AppData\\Local\\Programs\\Cluewick"
+
+    def shortcut(self, all_users):
+        """The Linux path of the Start menu's shortcut, for everyone or the user's own."""
+        menu = "ProgramData" if all_users else self.user_folder[3:] + "\\AppData\\Roaming"
+        return self.path(*menu.split("\\"), "Microsoft", "Windows", "Start Menu", "Programs",
+                         "Cluewick.lnk")
 
     def set_up(self):
         super().set_up()
@@ -97,7 +122,6 @@ class ViewerPrefix(WinePrefix):
         for tool in (options.recorder, options.probe, options.clipboard, options.fileinfo,
                      options.holdfile, options.runline, options.modules):
             shutil.copy2(tool, tools)
-        self.log = os.path.join(tools, "recorder.log")
         handler = '"C:\\tools\\recorder.exe" "%1"'
         keys = {r"HKLM\Software\Classes\%s\shell\open\command" % scheme: {"": handler}
                 for scheme in ("http", "https")}
@@ -111,23 +135,43 @@ class ViewerPrefix(WinePrefix):
     def install(self, setup, *arguments):
         """Runs an installer or uninstaller (a Linux path, or a Windows one) to its end, and
         everything it started; its exit code."""
+        return self.install_watched(setup, *arguments)[0]
+
+    def install_watched(self, setup, *arguments):
+        """As install: (its exit code, what it started through ShellExecuteEx)."""
         program = setup if setup[1:2] == ":" else "Z:" + setup.replace("/", "\\")
-        code = self.run_line(" ".join(['"%s"' % program, *arguments]))
+        result = self.run_line_watched(" ".join(['"%s"' % program, *arguments]))
         subprocess.run(["wineserver", "--wait"], env=self.env, timeout=300)
-        return code
+        return result
 
     def run_line(self, line):
         """Runs a command line as a deployment tool does: as written, waited for; its exit code,
         whole (Wine's own exit status keeps only the low byte: 1150 would read 126)."""
-        result = subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line, env=self.env,
-                                capture_output=True, text=True, timeout=300)
+        return self.run_line_watched(line)[0]
+
+    def run_line_watched(self, line):
+        """As run_line: (its exit code, [(mask, verb, parameters)] of each program it started
+        through ShellExecuteEx, as Wine's own trace of it says)."""
+        result = subprocess.run(["wine", "C:\\tools\\runline.exe"], input=line,
+                                env=dict(self.env, WINEDEBUG="-all,+exec"), capture_output=True,
+                                text=True, errors="replace", timeout=300)
         said = result.stdout.split()
         assert said and said[-1].isdigit(), "runline could not run %s: %s" % (line, result.stderr)
-        return int(said[-1])
+        unescape = lambda text: re.sub(r"\\(.)", r"\1", text)  # noqa: E731
+        started = [(int(mask, 16), unescape(verb), unescape(parameters)) for mask, verb, parameters in
+                   re.findall(r'trace:exec:SHELL_execute mask=(0x[0-9a-f]+) .*? verb=L"((?:[^"\\]|\\.)*)" '
+                              r'.*? parm=L"((?:[^"\\]|\\.)*)"', result.stderr)]
+        return int(said[-1]), started
 
-    def quiet_uninstall(self):
-        """Runs the uninstall registered for quiet use; its exit code."""
-        return self.run_line(self.registry_values(UNINSTALL_KEY)["QuietUninstallString"])
+    def quiet_uninstall(self, key=UNINSTALL_KEY):
+        """Runs the uninstall registered for quiet use under key; its exit code."""
+        return self.run_line(self.registry_values(key)["QuietUninstallString"])
+
+    def quiet_uninstall_unelevated(self, key):
+        """As quiet_uninstall, taken for unelevated (the switch before "_?=", which must be
+        last): as run_line_watched."""
+        command, folder = self.registry_values(key)["QuietUninstallString"].split(" _?=")
+        return self.run_line_watched(" ".join([command, AS_UNELEVATED, "_?=" + folder]))
 
     def hold(self, windows_path):
         """Another program holding the file open with no sharing, until the context ends."""
@@ -145,9 +189,9 @@ class ViewerPrefix(WinePrefix):
                         hashlib.sha256(data.read()).hexdigest()
         return found
 
-    def uninstall_entries(self):
-        """How many entries of "Apps and features" name Cluewick."""
-        lines = self.registry_export(r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall")
+    def uninstall_entries(self, key=UNINSTALL_KEY):
+        """How many entries of "Apps and features" beside key name Cluewick."""
+        lines = self.registry_export(key.rsplit("\\", 1)[0])
         return sum(line == '"DisplayName"="%s"' % PRODUCT for line in lines or [])
 
     def launches(self):
@@ -217,6 +261,12 @@ def file_info(test, prefix, exe, version=None):
     return info
 
 
+def manifest_elements(info, tag):
+    """The elements named tag of the application manifest fileinfo read."""
+    manifest = xml.etree.ElementTree.fromstring(info["Manifest"])
+    return [element for element in manifest.iter() if element.tag.endswith("}" + tag)]
+
+
 def start(prefix, exe):
     return Program(["wine", exe], prefix.env, start_timeout=60).start()
 
@@ -270,8 +320,11 @@ def packaged_files():
                       if not name.endswith("/"))
 
 
-MANIFESTS = ["manifests/winget/Cluewick.Cluewick.yaml", "manifests/winget/Cluewick.Cluewick.locale.en-US.yaml",
-             "manifests/winget/Cluewick.Cluewick.installer.yaml", "manifests/scoop/cluewick.json"]
+def manifests():
+    """The manifests as published: winget's in the folders of its public repository."""
+    winget = "manifests/winget/c/Cluewick/Cluewick/%s/Cluewick.Cluewick" % options.version
+    return [winget + ".yaml", winget + ".locale.en-US.yaml", winget + ".installer.yaml",
+            "manifests/scoop/cluewick.json"]
 
 
 class PublishedFilesTest(unittest.TestCase):
@@ -323,6 +376,8 @@ class PublishedFilesTest(unittest.TestCase):
         for text in ("qtentrypoint_win.cpp", "Copyright (C) 2019 The Qt Company Ltd.",
                      "License: BSD-3-Clause", "Redistribution and use in source and binary forms"):
             self.assertIn(text, entry_point)
+        # The holder is named: the template's own line would read as a second one.
+        self.assertNotIn("<owner>", entry_point)
         nsis = self.read("licences/NSIS.txt")
         for text in ("Files: *", "License: Zlib", "Files: Source/7zip/*", "License: lzma-cpl-exception",
                      "Special exception for LZMA compression module", "Files: Contrib/System/Source/Call.S",
@@ -342,7 +397,9 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertIn("Copyright (c) 2026 The Cluewick developers", readme)
         self.assertIn("cluewick-%s-qt-source.tar.xz" % options.version, readme)
         self.assertIn("HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick", readme)
-        self.assertIn("/S /REMOVESELF _?=", readme)
+        for text in ("/S /AllUsers /REMOVESELF _?=", "/S /CurrentUser", "%LOCALAPPDATA%\\Programs\\Cluewick",
+                     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Cluewick"):
+            self.assertIn(text, readme)
         # Every code the installer is built with, no other, as the tests below see them.
         self.assertEqual(sorted(readme_codes.values()), sorted(code for code, *_ in package.EXIT_CODES))
 
@@ -356,7 +413,7 @@ class PublishedFilesTest(unittest.TestCase):
         source = "cluewick-%s-qt-source.tar.xz" % options.version
         buildinfo = "cluewick-%s-buildinfo.txt" % options.version
         self.assertEqual(listed, sorted([os.path.basename(options.zip), os.path.basename(options.setup),
-                                         source, buildinfo] + MANIFESTS))
+                                         source, buildinfo] + manifests()))
         # The Debian source package whole, by the checksums its own .dsc gives, and how it
         # was built.
         with tarfile.open(fileobj=lzma.open(os.path.join(folder, source))) as archive:
@@ -386,9 +443,13 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertRegex(record, r"\nSOURCE_DATE_EPOCH \d+ ")
         self.assertRegex(record, r"\nQt SOURCE_DATE_EPOCH \d+ ")
         self.assertIn("qt6-base %s (%s)" % (dsc_version, dsc), record)
+        # The interpreter that ran the packaging (Debian's, as the build runs it), and the zlib
+        # and liblzma that compressed the zip and the source archive.
+        interpreter = subprocess.run(["dpkg-query", "-S", os.path.realpath("/usr/bin/python3")],
+                                     capture_output=True, text=True, check=True).stdout.split(":")[0]
         for package_name in ("g++-mingw-w64-x86-64-posix", "binutils-mingw-w64-x86-64",
-                             "mingw-w64-x86-64-dev", "nsis", "python3", "imagemagick", "wbritish",
-                             "qt6-base-dev-tools"):
+                             "mingw-w64-x86-64-dev", "nsis", interpreter, "zlib1g", "liblzma5",
+                             "imagemagick", "wbritish", "qt6-base-dev-tools"):
             version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package_name],
                                      capture_output=True, text=True, check=True).stdout
             self.assertIn("\n    %s %s\n" % (package_name, version), record)
@@ -399,10 +460,14 @@ class PublishedFilesTest(unittest.TestCase):
         """winget's three and Scoop's, against the packages as built."""
         folder = os.path.dirname(os.path.abspath(options.zip))
         read = {}
-        for name in MANIFESTS:
+        for name in manifests():
             with open(os.path.join(folder, name), encoding="utf-8") as text:
                 read[os.path.basename(name)] = (json.load(text) if name.endswith(".json")
                                                 else yaml.safe_load(text))
+        # Nothing else under manifests/: a reviewer takes the folder as it is.
+        published = sorted(os.path.relpath(os.path.join(d, n), folder).replace(os.sep, "/")
+                           for d, _, names in os.walk(os.path.join(folder, "manifests")) for n in names)
+        self.assertEqual(published, sorted(manifests()))
         setup_name, zip_name = os.path.basename(options.setup), os.path.basename(options.zip)
         identity = {"PackageIdentifier": "Cluewick.Cluewick", "PackageVersion": options.version,
                     "ManifestVersion": "1.6.0"}
@@ -411,18 +476,34 @@ class PublishedFilesTest(unittest.TestCase):
         locale = read["Cluewick.Cluewick.locale.en-US.yaml"]
         self.assertEqual({key: locale[key] for key in identity}, identity)
         self.assertEqual((locale["PackageLocale"], locale["Publisher"], locale["PackageName"],
-                          locale["License"], locale["ManifestType"]),
-                         ("en-US", "Cluewick", PRODUCT, "MIT", "defaultLocale"))
+                          locale["License"], locale["ManifestType"], locale["Copyright"]),
+                         ("en-US", "Cluewick", PRODUCT, "MIT", "defaultLocale",
+                          "Copyright (c) 2026 The Cluewick developers"))
+        self.assertEqual((locale["PublisherUrl"], locale["PackageUrl"], locale["PublisherSupportUrl"]),
+                         (options.about_url, options.about_url, options.help_url))
+        self.assertTrue(locale["LicenseUrl"].startswith("https://"))
         self.assertTrue(locale["ShortDescription"])
+        self.assertGreater(len(locale["Description"]), len(locale["ShortDescription"]))
+        self.assertTrue(locale["Tags"])
+        for tag in locale["Tags"]:
+            self.assertRegex(tag, r"^[a-z0-9-]{1,40}$")
+
         installer = read["Cluewick.Cluewick.installer.yaml"]
         self.assertEqual({key: installer[key] for key in identity}, identity)
-        [entry] = installer["Installers"]
-        self.assertEqual(entry, {"Architecture": "x64", "InstallerUrl": options.download_url + setup_name,
-                                 "InstallerSha256": package.sha256(options.setup).upper()})
-        self.assertTrue(entry["InstallerUrl"].startswith("https://"))
-        self.assertEqual((installer["InstallerType"], installer["Scope"], installer["ElevationRequirement"],
-                          installer["MinimumOSVersion"], installer["ManifestType"]),
-                         ("nullsoft", "machine", "elevatesSelf", "10.0.17763.0", "installer"))
+        # One file, for the user's scope and the machine's, each with its own switch (which
+        # winget puts before /D=).
+        file = {"Architecture": "x64", "InstallerUrl": options.download_url + setup_name,
+                "InstallerSha256": package.sha256(options.setup).upper()}
+        self.assertEqual(installer["Installers"], [
+            dict(file, Scope="user", InstallerSwitches={"Custom": "/CurrentUser"}),
+            dict(file, Scope="machine", ElevationRequirement="elevatesSelf",
+                 InstallerSwitches={"Custom": "/AllUsers"})])
+        self.assertTrue(file["InstallerUrl"].startswith("https://"))
+        self.assertEqual((installer["InstallerType"], installer["MinimumOSVersion"], installer["ManifestType"],
+                          installer["UpgradeBehavior"], installer["InstallModes"]),
+                         ("nullsoft", "10.0.17763.0", "installer", "install",
+                          ["interactive", "silent", "silentWithProgress"]))
+        self.assertRegex(str(installer["ReleaseDate"]), r"^\d{4}-\d{2}-\d{2}$")
         self.assertEqual(installer["InstallerSwitches"], {"Silent": "/S", "SilentWithProgress": "/S",
                                                           "InstallLocation": "/D=<INSTALLPATH>"})
         # The uninstall entry's key, as the installer writes it (test_installer reads it there).
@@ -434,6 +515,13 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertEqual(responses[code("EXIT_RUNNING")], "packageInUse")
         self.assertEqual(responses[code("EXIT_IN_USE")], "fileInUse")
         self.assertEqual(responses[code("EXIT_OLD_WINDOWS")], "systemNotSupported")
+        self.assertEqual(responses[code("EXIT_DOWNGRADE")], "downgrade")
+        self.assertEqual(responses[code("EXIT_INSTALLED_FOR_EVERYONE")], "alreadyInstalled")
+        # A custom code's reader is sent to the table of codes.
+        for item in installer["ExpectedReturnCodes"]:
+            self.assertEqual(item.get("ReturnResponseUrl"),
+                             options.help_url + "#exit-codes" if item["ReturnResponse"] == "custom" else None)
+        self.assertTrue(options.help_url.startswith("https://"))
         # Every code the installer decides itself, none that README.txt lacks.
         self.assertEqual(set(responses) - set(readme_codes.values()), set())
         decided = {code(name) for _, name, *_ in package.EXIT_CODES if name}
@@ -442,12 +530,15 @@ class PublishedFilesTest(unittest.TestCase):
         scoop = read["cluewick.json"]
         self.assertEqual(scoop, {
             "version": options.version, "description": locale["ShortDescription"],
-            "homepage": options.about_url, "license": "MIT",
-            "url": options.download_url + zip_name, "hash": package.sha256(options.zip),
-            "extract_dir": zip_name[:-len(".zip")], "bin": "cluewick.exe",
+            "homepage": options.about_url, "license": "MIT", "notes": scoop["notes"],
+            "architecture": {"64bit": {"url": options.download_url + zip_name,
+                                       "hash": package.sha256(options.zip),
+                                       "extract_dir": zip_name[:-len(".zip")]}},
             "shortcuts": [["cluewick.exe", "Cluewick"]]})
+        self.assertIn("HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick", scoop["notes"])
         with zipfile.ZipFile(options.zip) as archive:
-            self.assertIn(scoop["extract_dir"] + "/" + scoop["bin"], archive.namelist())
+            self.assertIn(scoop["architecture"]["64bit"]["extract_dir"] + "/" + scoop["shortcuts"][0][0],
+                          archive.namelist())
 
 
 class WindowsPackagesTest(unittest.TestCase):
@@ -468,15 +559,13 @@ class WindowsPackagesTest(unittest.TestCase):
             info = file_info(self, prefix, exe)
             self.assertEqual(info["ProductName"], PRODUCT)
             self.assertGreaterEqual(int(info["Icons"]), 1)
-            manifest = xml.etree.ElementTree.fromstring(info["Manifest"])
-            found = lambda path: [element.attrib for element in manifest.iter()  # noqa: E731
-                                  if element.tag.endswith("}" + path)]
+            found = lambda tag: [element.attrib for element in manifest_elements(info, tag)]  # noqa: E731
             self.assertEqual(found("requestedExecutionLevel"), [{"level": "asInvoker", "uiAccess": "false"}])
             self.assertEqual(found("supportedOS"), [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}])
             self.assertIn(("Microsoft.Windows.Common-Controls", "6.0.0.0"),
                           [(a.get("name"), a.get("version")) for a in found("assemblyIdentity")])
-            self.assertEqual([element.text for element in manifest.iter()
-                              if element.tag.endswith("}dpiAwareness")], ["PerMonitorV2"])
+            self.assertEqual([element.text for element in manifest_elements(info, "dpiAwareness")],
+                             ["PerMonitorV2"])
 
             program = start(prefix, exe)
 
@@ -564,13 +653,21 @@ class WindowsPackagesTest(unittest.TestCase):
             self.assertEqual(entry["URLInfoAbout"], options.about_url)
             self.assertEqual(entry["HelpLink"], options.help_url)
             self.assertEqual(entry["QuietUninstallString"],
-                             '"%s\\uninstall.exe" /S /REMOVESELF _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
+                             '"%s\\uninstall.exe" /S /AllUsers /REMOVESELF _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
+            self.assertEqual(entry["UninstallString"], '"%s\\uninstall.exe" /AllUsers' % PROGRAM_FILES)
             # Within the uninstaller's few hundred KB of the files' own size.
             size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(installed)
                        for n in names) // 1024
             self.assertLessEqual(abs(entry["EstimatedSize"] - size), 512, entry)
             setup_info = file_info(self, prefix, "Z:" + options.setup.replace("/", "\\"))
             self.assertEqual(setup_info["FileDescription"], PRODUCT + " setup")
+            # Both start with the viewer's own rights, sharp on every screen, with long paths.
+            for info in (setup_info, file_info(self, prefix, PROGRAM_FILES + "\\uninstall.exe")):
+                self.assertEqual([e.attrib["level"] for e in manifest_elements(info, "requestedExecutionLevel")],
+                                 ["asInvoker"])
+                self.assertEqual([e.text for e in manifest_elements(info, "dpiAwareness")],
+                                 ["PerMonitorV2,System"])
+                self.assertEqual([e.text for e in manifest_elements(info, "longPathAware")], ["true"])
             self.assertIsNone(prefix.registry_values(r"HKLM\Software\Cluewick"))
 
             program = start(prefix, "C:\\Program Files\\Cluewick\\cluewick.exe")
@@ -614,68 +711,166 @@ class InstallerCasesTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def assertInstalled(self, prefix, folder, files, version):
+    def assertInstalled(self, prefix, folder, files, version, key=UNINSTALL_KEY):
+        """Exactly files in folder, of version, the one entry under key naming them, its
+        shortcut there, and nothing of the other mode."""
         self.assertEqual(sorted(prefix.files(folder)), files)
-        entry = prefix.registry_values(UNINSTALL_KEY)
+        entry = prefix.registry_values(key)
         self.assertEqual((entry["InstallLocation"], entry["DisplayVersion"]), (folder, version))
-        self.assertEqual(prefix.uninstall_entries(), 1)
+        self.assertEqual(prefix.uninstall_entries(key), 1)
+        other = USER_UNINSTALL_KEY if key == UNINSTALL_KEY else UNINSTALL_KEY
+        self.assertIsNone(prefix.registry_values(other))
+        self.assertEqual([os.path.exists(prefix.shortcut(all_users)) for all_users in (True, False)],
+                         [key == UNINSTALL_KEY, key != UNINSTALL_KEY])
 
-    def test_install_again_without_a_folder(self):
+    def current_files(self):
+        return sorted(packaged_files() + ["uninstall.exe"])
+
+    def test_only_for_the_user_and_for_everyone(self):
+        """/CurrentUser into the user's own folder (or the one /D= names), its entry in the
+        user's hive and its shortcut in the user's Start menu; /AllUsers into Program Files; each
+        removed by the uninstall its entry registers, with everything of it."""
+        for name, switches, key in [
+                ("only for the user", ["/CurrentUser"], USER_UNINSTALL_KEY),
+                ("only for the user, into a folder named", ["/CurrentUser", "/D=C:\\My Apps\\Cluewick"],
+                 USER_UNINSTALL_KEY),
+                ("for everyone", ["/AllUsers"], UNINSTALL_KEY)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                named = [switch[3:] for switch in switches if switch.startswith("/D=")]
+                folder = (named or [prefix.per_user_folder() if key == USER_UNINSTALL_KEY else PROGRAM_FILES])[0]
+                # Elevated already (Wine's users are administrators), or only for the user: no
+                # second start.
+                self.assertEqual(prefix.install_watched(options.setup, "/S", *switches), (0, []))
+                self.assertInstalled(prefix, folder, self.current_files(), options.version, key)
+                self.assertEqual(prefix.registry_values(key)["QuietUninstallString"],
+                                 '"%s\\uninstall.exe" /S %s /REMOVESELF _?=%s' % (folder, switches[0], folder))
+                self.assertEqual(prefix.quiet_uninstall(key), 0)
+                subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
+                self.assertFalse(os.path.exists(prefix.path(*folder[3:].split("\\"))))
+                self.assertIsNone(prefix.registry_values(key))
+                self.assertFalse(os.path.exists(prefix.shortcut(key == UNINSTALL_KEY)))
+
+    def test_upgrades_between_the_modes(self):
+        """Per-user over per-user upgrades; for everyone over the user's own copy replaces it;
+        per-user where a copy for everyone is refused with its code, nothing changed."""
+        for name, first, second, expected, key in [
+                ("per-user over per-user", (self.older, "/CurrentUser"), (options.setup, "/CurrentUser"),
+                 0, USER_UNINSTALL_KEY),
+                ("for everyone over per-user", (self.older, "/CurrentUser"), (options.setup, "/AllUsers"),
+                 0, UNINSTALL_KEY),
+                ("per-user over for everyone", (self.older, "/AllUsers"), (options.setup, "/CurrentUser"),
+                 code("EXIT_INSTALLED_FOR_EVERYONE"), UNINSTALL_KEY)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(first[0], "/S", first[1]), 0)
+                self.assertEqual(prefix.install(second[0], "/S", second[1]), expected)
+                folder = PROGRAM_FILES if key == UNINSTALL_KEY else prefix.per_user_folder()
+                files, version = ((self.current_files(), options.version) if expected == 0
+                                  else (self.older_files, OLDER))
+                self.assertInstalled(prefix, folder, files, version, key)
+                if key == UNINSTALL_KEY:
+                    self.assertFalse(os.path.exists(prefix.path(*prefix.per_user_folder()[3:].split("\\"))))
+
+    def test_each_uninstall_removes_only_its_own_copy(self):
+        """A copy for everyone that another account installed, beside the user's own: each
+        uninstall, from its own entry, removes only its own files, entry and shortcut, in
+        either order."""
+        for first in (USER_UNINSTALL_KEY, UNINSTALL_KEY):
+            with self.subTest(first=first.split("\\")[0]), ViewerPrefix() as prefix:
+                self.assertEqual(prefix.install(options.setup, "/S", "/AllUsers"), 0)
+                machine = prefix.registry_values(UNINSTALL_KEY)
+                # As another account's install would leave it: this user's install sees no entry.
+                self.assertEqual(prefix.run("reg", "delete", UNINSTALL_KEY, "/f", "/reg:64").returncode, 0)
+                self.assertEqual(prefix.install(options.setup, "/S", "/CurrentUser"), 0)
+                prefix.import_registry({UNINSTALL_KEY: machine})
+                copies = {UNINSTALL_KEY: (PROGRAM_FILES, True),
+                          USER_UNINSTALL_KEY: (prefix.per_user_folder(), False)}
+                copy = lambda key: (prefix.registry_values(key), prefix.files(copies[key][0]),  # noqa: E731
+                                    os.path.exists(prefix.shortcut(copies[key][1])))
+                second = [key for key in copies if key != first][0]
+                for key, kept in [(first, copy(second)), (second, None)]:
+                    self.assertEqual(prefix.quiet_uninstall(key), 0)
+                    subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
+                    self.assertEqual(copy(key), (None, {}, False))
+                    self.assertFalse(os.path.exists(prefix.path(*copies[key][0][3:].split("\\"))))
+                    if kept:
+                        self.assertEqual(copy(second), kept)
+
+    def test_relaunch_elevated(self):
+        """Taken for unelevated (Wine's users are all administrators): /S alone refuses with 740
+        and no prompt; /AllUsers runs an elevated copy of itself ("runas", its process handle
+        kept), with /D= last, and hands back its code, a refusal's as well as success; the
+        uninstaller for everyone does the same, keeping /REMOVESELF and _?=."""
+        runas = lambda parameters: [(SEE_MASK_NOCLOSEPROCESS, "runas", parameters)]  # noqa: E731
         with ViewerPrefix() as prefix:
-            chosen = "C:\\Apps\\Cluewick"
-            self.assertEqual(prefix.install(options.setup, "/S", "/D=" + chosen), 0)
-            current = sorted(packaged_files() + ["uninstall.exe"])
-            self.assertInstalled(prefix, chosen, current, options.version)
-            self.assertEqual(prefix.install(options.setup, "/S"), 0)
-            self.assertInstalled(prefix, chosen, current, options.version)
-            self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
+            self.assertEqual(prefix.install_watched(options.setup, "/S", AS_UNELEVATED),
+                             (code("EXIT_NOT_ADMINISTRATOR"), []))
+            os.makedirs(prefix.path("Stuff"))
+            open(prefix.path("Stuff", "mine.txt"), "wb").close()
+            self.assertEqual(prefix.install_watched(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=C:\\Stuff"),
+                             (code("EXIT_FOREIGN_FOLDER"), runas("/S /AllUsers /D=C:\\Stuff")))
+            self.assertEqual(sorted(prefix.files("C:\\Stuff")), ["mine.txt"])
+            self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+            chosen = "C:\\Shared Apps\\Cluewick"
+            self.assertEqual(prefix.install_watched(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=" + chosen),
+                             (0, runas("/S /AllUsers /D=" + chosen)))
+            self.assertInstalled(prefix, chosen, self.current_files(), options.version)
+            self.assertEqual(prefix.quiet_uninstall_unelevated(UNINSTALL_KEY),
+                             (0, runas("/S /AllUsers /REMOVESELF _?=" + chosen)))
+            subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
+            self.assertFalse(os.path.exists(prefix.path("Shared Apps", "Cluewick")))
+            self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
 
     def test_upgrade_and_downgrade(self):
-        """From the older build the file only it had goes; back to it asks first (silent: goes
-        ahead) and leaves exactly its files."""
-        current = sorted(packaged_files() + ["uninstall.exe"])
-        for first, second, files, version in [
-                (self.older, options.setup, current, options.version),
-                (options.setup, self.older, self.older_files, OLDER)]:
+        """From the older build the file only it had goes; back to it asks first, and under /S
+        is refused with its code, the newer copy left as it was."""
+        current = self.current_files()
+        for first, second, expected in [(self.older, options.setup, 0),
+                                        (options.setup, self.older, code("EXIT_DOWNGRADE"))]:
             with self.subTest(installed=os.path.basename(first)), ViewerPrefix() as prefix:
                 if first == self.older:
                     file_info(self, prefix, "Z:" + first.replace("/", "\\"), OLDER)
                 self.assertEqual(prefix.install(first, "/S"), 0)
-                self.assertEqual(prefix.install(second, "/S"), 0)
-                self.assertInstalled(prefix, PROGRAM_FILES, files, version)
+                self.assertEqual(prefix.install(second, "/S"), expected)
+                self.assertInstalled(prefix, PROGRAM_FILES, current, options.version)
 
     def test_busy_files_stop_install_and_uninstall(self):
         """Cluewick running, or another program holding one of its DLLs: the silent reinstall
         and the uninstall registered for quiet use each refuse with their code and change
         nothing; once free, the quiet uninstall removes everything, its own file too."""
         folder = "C:\\Cluewick"
-        for name, busy, expected in [
-                ("Cluewick running", lambda prefix: RunningProgram(prefix, folder + "\\cluewick.exe"),
-                 "EXIT_RUNNING"),
-                ("a DLL held open", lambda prefix: prefix.hold(folder + "\\Qt6Core.dll"), "EXIT_IN_USE")]:
+        for name, mode, key, busy, expected in [
+                ("Cluewick running", "/AllUsers", UNINSTALL_KEY,
+                 lambda prefix: RunningProgram(prefix, folder + "\\cluewick.exe"), "EXIT_RUNNING"),
+                ("a DLL held open", "/AllUsers", UNINSTALL_KEY,
+                 lambda prefix: prefix.hold(folder + "\\Qt6Core.dll"), "EXIT_IN_USE"),
+                ("a DLL held open, only for the user", "/CurrentUser", USER_UNINSTALL_KEY,
+                 lambda prefix: prefix.hold(folder + "\\Qt6Core.dll"), "EXIT_IN_USE")]:
             with self.subTest(name), ViewerPrefix() as prefix:
-                self.assertEqual(prefix.install(options.setup, "/S", "/D=" + folder), 0)
-                before = prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)
+                self.assertEqual(prefix.install(options.setup, "/S", mode, "/D=" + folder), 0)
+                before = prefix.files(folder), prefix.registry_values(key)
                 with busy(prefix):
                     # Not prefix.install: what holds the file keeps the prefix busy.
-                    self.assertEqual(prefix.run_line('"Z:%s" /S' % options.setup.replace("/", "\\")),
+                    self.assertEqual(prefix.run_line('"Z:%s" /S %s' % (options.setup.replace("/", "\\"), mode)),
                                      code(expected), "the installer went ahead")
-                    self.assertEqual(prefix.quiet_uninstall(), code(expected),
+                    self.assertEqual(prefix.quiet_uninstall(key), code(expected),
                                      "the uninstaller went ahead")
-                    self.assertEqual((prefix.files(folder), prefix.registry_values(UNINSTALL_KEY)),
-                                     before)
-                self.assertEqual(prefix.quiet_uninstall(), 0)
+                    self.assertEqual((prefix.files(folder), prefix.registry_values(key)), before)
+                self.assertEqual(prefix.quiet_uninstall(key), 0)
                 subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
                 self.assertFalse(os.path.exists(prefix.path("Cluewick")))
-                self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+                self.assertIsNone(prefix.registry_values(key))
 
     def test_refused_with_nothing_changed(self):
         """A folder of someone else's files, and a damaged installer (NSIS's own code)."""
-        def foreign_folder(prefix):
+        def foreign_folder(prefix, named="C:\\Stuff"):
             os.makedirs(prefix.path("Stuff"))
             with open(prefix.path("Stuff", "mine.txt"), "w", encoding="utf-8") as mine:
                 mine.write("mine\n")
-            return prefix.install(options.setup, "/S", "/D=C:\\Stuff")
+            return prefix.install(options.setup, "/S", "/D=" + named)
+
+        def by_way_of_program_files(prefix):
+            # Outside Program Files, though its name begins there.
+            return foreign_folder(prefix, "C:\\Program Files\\..\\Stuff")
 
         def damaged_download(prefix):
             damaged = prefix.path("damaged-setup.exe")
@@ -685,6 +880,8 @@ class InstallerCasesTest(unittest.TestCase):
 
         for name, case, expected, left in [
                 ("someone else's folder", foreign_folder, code("EXIT_FOREIGN_FOLDER"), ["mine.txt"]),
+                ("someone else's folder by way of ..", by_way_of_program_files, code("EXIT_FOREIGN_FOLDER"),
+                 ["mine.txt"]),
                 ("a damaged installer", damaged_download, 2, [])]:
             with self.subTest(name), ViewerPrefix() as prefix:
                 self.assertEqual(case(prefix), expected)
@@ -728,45 +925,74 @@ class InstallerCasesTest(unittest.TestCase):
                              details[SETTINGS_KEY + r"\Settings"])
 
     def test_uninstall_offers_to_remove_the_viewers_details(self):
-        """Left unticked, as it comes, the details stay; ticked, they go. The uninstaller's
-        pages are driven by keys: Next on the first, Space on the components list (which has
-        the focus) to tick, Return to uninstall, then Close once it is done."""
-        for name, keys, kept in [("left unticked", ["Return", "Return"], True),
-                                 ("ticked", ["Return", "space", "Return"], False)]:
+        """Left unticked, as it comes, the details stay; ticked, they go, by the start the viewer
+        made even when an elevated copy removes the files. The uninstaller's pages are driven by
+        keys: Next on the first, Space on the components list (which has the focus) to tick,
+        Return to uninstall, then Close once it is done."""
+        for name, keys, kept, extra in [("left unticked", ["Return", "Return"], True, ""),
+                                        ("ticked", ["Return", "space", "Return"], False, ""),
+                                        ("ticked, unelevated", ["Return", "space", "Return"], False,
+                                         " " + AS_UNELEVATED)]:
             with self.subTest(name), ViewerPrefix() as prefix:
                 self.assertEqual(prefix.install(options.setup, "/S"), 0)
                 details = {SETTINGS_KEY + r"\Settings": {"Name": DETAILS["txtName"]}}
                 prefix.import_registry(details)
-                # In place, so that what is waited for is the uninstaller itself.
-                uninstaller = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
-                                               stdin=subprocess.PIPE, text=True)
-                uninstaller.stdin.write('"%s\\uninstall.exe" _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
-                uninstaller.stdin.close()
-                try:
-                    # NSIS's caption, which ends in a blank.
-                    window = screenshot.wait_for_window(uninstaller, 120, title=PRODUCT + " Uninstall ")
-                    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "--delay", "200",
-                                    *keys], check=True, timeout=60)
-                    wait_until(lambda: prefix.registry_values(UNINSTALL_KEY) is None, 120,
-                               "the uninstall never removed its entry")
-                    def closed():
-                        # Return presses Close, which is enabled once the last section has run.
-                        if uninstaller.poll() is None:
-                            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
-                        return uninstaller.poll() is not None
-                    wait_until(closed, 120, "the uninstaller never closed")
-                finally:
-                    if uninstaller.poll() is None:
-                        uninstaller.kill()
-                self.assertEqual(uninstaller.returncode, 0)
+                # In place, so that what is waited for is the uninstaller itself; NSIS's caption
+                # ends in a blank.
+                self.assertEqual(drive_wizard(prefix, '"%s\\uninstall.exe"%s _?=%s' % (PROGRAM_FILES, extra, PROGRAM_FILES),
+                                              PRODUCT + " Uninstall ", keys,
+                                              lambda: prefix.registry_values(UNINSTALL_KEY) is None), 0)
                 self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
                                  details[SETTINGS_KEY + r"\Settings"] if kept else None)
+
+    def test_a_person_chooses_the_mode(self):
+        """The installer's first page: "Only for me" as it comes (no copy for everyone), or
+        "For everyone" (Alt+E); then Return through the licence, the folder and the end."""
+        for name, keys, key in [("only for me", [], USER_UNINSTALL_KEY),
+                                ("for everyone", ["alt+e"], UNINSTALL_KEY)]:
+            with self.subTest(name), ViewerPrefix() as prefix:
+                setup = '"Z:%s"' % options.setup.replace("/", "\\")
+                self.assertEqual(drive_wizard(prefix, setup, PRODUCT + " Setup", keys,
+                                              lambda: prefix.registry_values(key) is not None), 0)
+                folder = PROGRAM_FILES if key == UNINSTALL_KEY else prefix.per_user_folder()
+                self.assertInstalled(prefix, folder, self.current_files(), options.version, key)
 
     def test_windows_8_1_is_refused(self):
         with ViewerPrefix(version="win81") as prefix:
             self.assertEqual(prefix.install(options.setup, "/S"), code("EXIT_OLD_WINDOWS"))
             self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+
+
+def drive_wizard(prefix, line, title, keys, finished):
+    """Runs a command line (through runline, so that what is waited for is that program itself)
+    whose wizard is titled title, types keys into it, then presses Return (the default button:
+    Next, Install, Close, Finish) until finished() holds and again until it ends; its exit code.
+    A key typed while a page is being replaced is lost: Return is pressed again until the
+    wizard has done its work, which an extra Return cannot undo."""
+    wizard = subprocess.Popen(["wine", "C:\\tools\\runline.exe"], env=prefix.env,
+                              stdin=subprocess.PIPE, text=True)
+    wizard.stdin.write(line)
+    wizard.stdin.close()
+
+    def returned_until(condition):
+        def pressed():
+            if condition():
+                return True
+            subprocess.run(["xdotool", "key", "Return"], check=True, timeout=60)
+            return False
+        return pressed
+    try:
+        window = screenshot.wait_for_window(wizard, 120, title=title)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window] + (["key", "--delay", "200", *keys] if keys else []),
+                       check=True, timeout=60)
+        wait_until(returned_until(finished), 120, lambda: "%s never finished its work (picture: %s); the windows:\n    %s"
+                   % (line, screenshot.save("windows-failed-wizard"), "\n    ".join(screenshot.windows_on_display())))
+        wait_until(returned_until(lambda: wizard.poll() is not None), 120, "%s never closed" % line)
+    finally:
+        if wizard.poll() is None:
+            wizard.kill()
+    return wizard.returncode
 
 
 def read_readme_codes():
