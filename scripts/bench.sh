@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks in bench/ (Release, in build-bench/), runs them and prints their results
 # as Markdown: the figures against their limits, then every benchmark, with the machine they ran
 # on. Takes about seven minutes on two cores.

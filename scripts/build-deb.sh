@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian source and binary packages of a commit with dpkg-buildpackage, from a git
 # archive of the commit unpacked in a scratch folder, so that nothing else of the working tree
 # (its builds, its changes not committed) goes into them:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Configures and builds the sanitizer tree build-fuzz/ with clang 14: the program, the unit
 # tests and the fuzz targets, all with AddressSanitizer, UndefinedBehaviorSanitizer and
 # libFuzzer's coverage. Two compile jobs, as sanitized compiles are heavy. Safe to run again.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds Cluewick for 64-bit Windows: Qt first if its cache is missing or stale (most of an
 # hour, once), then the program and its tests with mingw-w64 into build-windows/, each program
 # with the DLLs and plugins it needs beside it.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Configures and builds the program (build/cluewick) and its tests, or only the named targets:
 #     scripts/build.sh [TARGET...]
 # CLUEWICK_BUILD_TESTS=OFF leaves the tests out, and with them the tools they need.

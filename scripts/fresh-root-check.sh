@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Tries the README's run command as a new user would, on new Debian 12 machines. Each try takes a
 # fresh copy of a minimal Debian 12 root (debootstrap --variant=minbase bookworm, made once),
 # clones this repository's current commit into it and runs scripts/run.sh there in a chroot,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the fuzz targets long, one after the other, in the sanitizer tree (built if needed):
 #     scripts/fuzz-long.sh [-r RUNS] [-t SECONDS] [-l MAX_LEN] [TARGET...]
 # RUNS inputs per target (default 10000000), or until SECONDS have passed if given; inputs of

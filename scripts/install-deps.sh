@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages listed in scripts/packages.txt that are missing. Safe to run again.
 #   install-deps.sh              everything: build, program, tests and benchmarks
 #   install-deps.sh --program    only what building and running the program takes

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds and starts Cluewick. With no display, the program starts on a
 # virtual X server and a screenshot of its window is saved.
 set -eu

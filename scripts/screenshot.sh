@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Regenerates the README's picture, docs/screenshot.png, from the start scenario of the
 # end-to-end tests, run on a fresh build of the program.
 set -eu

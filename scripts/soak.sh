@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The soak: a 1000-entry run at a 1 s delay of the real program (built if needed) on a private
 # X server, through a recording http handler, watched for leaks and zombies. Takes about 17
 # minutes; prints the figures for bench/RESULTS.md and exits with 1 if a goal is missed.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the normal tree's tests (as scripts/test.sh does) while stress-ng keeps two cores busy, as
 # on a shared CI machine, several rounds in a row; stops at the first round that fails.
 #     scripts/test-loaded.sh [ROUNDS [CTEST-ARGUMENTS...]]     (3 rounds of every test by default)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds Cluewick for Windows (scripts/build-windows.sh) and runs its tests under Wine on a
 # private X server: the unit and widget tests, the window and the registry store in one private
 # Wine prefix; then the packages end to end, each in a prefix of its own made by the test; then

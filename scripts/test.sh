@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test: first in the normal tree, then the
 # unit tests and the fuzz targets (20000 inputs each, fixed seed) in the sanitizer tree, then,
 # where Qt for Windows has been built, the Windows build's tests under Wine.

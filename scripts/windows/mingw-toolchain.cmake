@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64, posix thread model (Qt 6 needs
 # std::thread and friends, which the win32 model lacks).
 set(CMAKE_SYSTEM_NAME Windows)

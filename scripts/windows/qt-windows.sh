@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds Qt 6.4.2 for 64-bit Windows (mingw-w64, posix threads) from Debian's own qt6-base
 # source package, into the user's cache folder, unless a complete build of the same Debian source
 # revision, options and compiler is already there. Prints the Qt prefix on its last line.

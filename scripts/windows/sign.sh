@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Signs a Windows program file (exe or DLL) in place with Authenticode, then checks the
 # signature offline:
 #     scripts/windows/sign.sh FILE

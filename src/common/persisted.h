@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PERSISTED_H
 #define PERSISTED_H
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a fuzz target from its committed corpus:
 #     run-target.sh TARGET CORPUS [LIBFUZZER-OPTION...]
 # libFuzzer writes the new inputs it finds into its first corpus folder and only reads the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real program as a viewer meets it, for end-to-end tests.
 
 Desktop: a private X display with openbox (XSession), or a headless sway (WaylandSession), as
