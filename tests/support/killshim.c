@@ -68,28 +68,35 @@ static int opened(const char *path, int flags, int result)
     return result;
 }
 
+// open and open64 alike: the real call, named by symbol, with the mode read only when the flags
+// say one was passed.
+static int openThrough(int (**real)(const char *, int, ...), const char *symbol, const char *path, int flags,
+                       va_list arguments)
+{
+    if (!*real)
+        *(void **)real = dlsym(RTLD_NEXT, symbol);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+    return opened(path, flags, (*real)(path, flags, mode));
+}
+
 int open(const char *path, int flags, ...)
 {
     static int (*real)(const char *, int, ...);
-    if (!real)
-        *(void **)&real = dlsym(RTLD_NEXT, "open");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+    const int result = openThrough(&real, "open", path, flags, arguments);
     va_end(arguments);
-    return opened(path, flags, real(path, flags, mode));
+    return result;
 }
 
 int open64(const char *path, int flags, ...)
 {
     static int (*real)(const char *, int, ...);
-    if (!real)
-        *(void **)&real = dlsym(RTLD_NEXT, "open64");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+    const int result = openThrough(&real, "open64", path, flags, arguments);
     va_end(arguments);
-    return opened(path, flags, real(path, flags, mode));
+    return result;
 }
 
 // QLockFile syncs the lock file once it has written its holder into it.
