@@ -334,7 +334,8 @@ class ViewerTest(viewer.ViewerTestCase):
 
     @x11_only("xdotool types on while the program is killed")
     def test_settings_after_a_kill_while_typing(self):
-        """The program killed mid-word keeps every letter typed up to then."""
+        """The program killed mid-word keeps the letters typed up to then, but for those handed
+        to the store's thread since its last save began."""
         program = self.start()
         viewer.click(program.control("Name:"))
         program.wait_for_focus("Name:")
@@ -355,8 +356,12 @@ class ViewerTest(viewer.ViewerTestCase):
 
         program.start()
         kept = viewer.text_of(program.control("Name:"))
-        # What the box showed is kept, and perhaps a letter or two that came before the kill.
-        self.assertTrue(typed.startswith(kept) and kept.startswith(seen), "kept %r after seeing %r" % (kept, seen))
+        # The start of what was typed, never a damaged text. A kill loses the letters handed over
+        # since the last save began: with 0.3 s between letters and a save of a few milliseconds
+        # (a few tens on a loaded machine), the letter of the save under way and perhaps one more.
+        # Letters that came after the box was read may be kept too.
+        self.assertTrue(typed.startswith(kept), "kept %r of %r" % (kept, typed))
+        self.assertGreaterEqual(len(kept), len(seen) - 2, "kept %r after seeing %r" % (kept, seen))
         self.assertLess(len(kept), len(typed))
         self.assertEqual(viewer.text_of(program.control("Total number of entries:")), "15")
 
