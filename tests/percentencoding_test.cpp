@@ -52,6 +52,10 @@ void PercentEncodingTest::encodes_data()
     QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDE00)) << "x%EF%BF%BD"_ba << "x%EF%BF%BD"_ba;
     QTest::newRow("swapped pair") << QString(QChar(0xDE00)) + QChar(0xD83D) << "%EF%BF%BD%EF%BF%BD"_ba
                                   << "%EF%BF%BD%EF%BF%BD"_ba;
+    // A U+FEFF that leads the text is text, never a byte-order mark, lone surrogate or not.
+    QTest::newRow("leading U+FEFF") << QString(QChar(0xFEFF)) + u'x' << "%EF%BB%BFx"_ba << "%EF%BB%BFx"_ba;
+    QTest::newRow("leading U+FEFF, lone surrogate") << QString(QChar(0xFEFF)) + QChar(0xDE00) << "%EF%BB%BF%EF%BF%BD"_ba
+                                                    << "%EF%BB%BF%EF%BF%BD"_ba;
 }
 
 void PercentEncodingTest::encodes()

@@ -6,13 +6,17 @@
 
 namespace {
 
-// toUcs4() reads a lone surrogate as U+FFFD, which toUtf8() then writes as such.
+// toUcs4() reads a lone surrogate as U+FFFD, which toUtf8() then writes as such. The code points
+// are put back one by one: QString::fromUcs4() would drop a leading U+FEFF as a byte-order mark.
 QByteArray utf8(QStringView text)
 {
     if (text.isValidUtf16())
         return text.toUtf8();
-    const QList<uint> codePoints = text.toUcs4();
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()), codePoints.size()).toUtf8();
+    QString repaired;
+    repaired.reserve(text.size());
+    for (const uint codePoint : text.toUcs4())
+        repaired += QChar::fromUcs4(char32_t(codePoint));
+    return repaired.toUtf8();
 }
 
 } // namespace
