@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 # tests the packaging scripts' own module.
 export PYTHONPATH="$PWD/tests:$PWD/scripts/windows${PYTHONPATH:+:$PYTHONPATH}"
 scripts/build-windows.sh
-python3 tests/support/xsession.py -- python3 tests/windows/wine_run.py --display -- \
+/usr/bin/python3 tests/support/xsession.py -- /usr/bin/python3 tests/windows/wine_run.py --display -- \
     ctest --test-dir build-windows --output-on-failure --timeout 600 -E wine_e2e_test
 # Outside the shared prefix's environment, as a viewer's Windows would be.
-python3 tests/support/xsession.py -- \
+/usr/bin/python3 tests/support/xsession.py -- \
     ctest --test-dir build-windows --output-on-failure --timeout 3600 -R wine_e2e_test
-exec python3 tests/windows/reproducible_test.py
+exec /usr/bin/python3 tests/windows/reproducible_test.py
