@@ -2,6 +2,7 @@
 """What the Python tests and benchmarks share, imported as the package "support" with tests/ on
 PYTHONPATH (CTest and the scripts set it).
 
+    waiting         the tests' one wait for a condition, asked again until it holds or time runs out
     processes       beyond psutil: a process's creation and CPU time, finer than psutil's; process
                     trees; and the stop of what a test started
     session         what the X and the Wayland sessions share: their promises, buses and command line

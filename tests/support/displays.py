@@ -14,11 +14,12 @@ Keys are named as xdotool names them: "Return", "shift+Tab", "ctrl+a".
 import os
 import re
 import subprocess
-import time
 
 from support import screenshot
-from support.xsession import XSession
+from support.waiting import wait_until
+from support.waylandsession import WaylandSession
 from support.window import TITLE
+from support.xsession import XSession
 
 # How the environment chooses the platform of the end-to-end tests: "x11" (the default) or "wayland".
 PLATFORM_VARIABLE = "CLUEWICK_TEST_PLATFORM"
@@ -29,25 +30,6 @@ def chosen_platform():
     if platform not in ("x11", "wayland"):
         raise RuntimeError("%s=%s: neither x11 nor wayland" % (PLATFORM_VARIABLE, platform))
     return platform
-
-
-def wait_until(condition, timeout=15, message="the condition never held", transient=()):
-    """The first true value of condition(), asked again until timeout seconds have passed; an
-    exception of a transient kind counts as not yet. message may be a callable, asked on
-    failure."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = condition()
-        except transient:
-            if time.monotonic() > deadline:
-                raise
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("%s (waited %g s)" % (message() if callable(message) else message, timeout))
-        time.sleep(0.02)
 
 
 class X11Display:
@@ -137,8 +119,6 @@ class X11Display:
 
 def wayland_session(output_size):
     """A headless sway for the end-to-end tests, with the accessibility bus."""
-    # Imported here: the session waits through program.py, which uses this module.
-    from support.waylandsession import WaylandSession
     return WaylandSession(output_size=output_size, accessibility=True)
 
 

@@ -11,7 +11,6 @@ import subprocess
 import time
 
 from support import displays, processes, screenshot, window
-from support.displays import wait_until  # noqa: F401 (the tests' one wait, imported from here too)
 
 # The program the tests start, unless they are given another.
 PROGRAM = os.environ.get("CLUEWICK_PROGRAM", "build/cluewick")

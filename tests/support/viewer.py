@@ -24,7 +24,7 @@ import warnings
 import psutil
 from gi.repository import GLib
 
-from support import desktop, displays, processes, program, screenshot
+from support import desktop, displays, processes, program, screenshot, waiting
 from support.window import BOXES, TITLE
 from support.xsession import XSession
 
@@ -63,12 +63,12 @@ def pump_events():
 
 
 def wait_until(condition, timeout=15, message="the condition never held"):
-    """program.wait_until with the accessibility events delivered before each question; an
+    """waiting.wait_until with the accessibility events delivered before each question; an
     object that goes away while it is asked about (a message box closing) counts as not yet."""
     def asked():
         pump_events()
         return condition()
-    return program.wait_until(asked, timeout, message, transient=GLib.GError)
+    return waiting.wait_until(asked, timeout, message, transient=GLib.GError)
 
 
 class Desktop:

@@ -42,7 +42,7 @@ import subprocess
 import sys
 
 from support import processes, wlinput
-from support.program import wait_until
+from support.waiting import wait_until
 from support.session import Session, run_command_line
 
 # The user sway runs as when the session is root's.

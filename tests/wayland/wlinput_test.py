@@ -16,7 +16,8 @@ import tempfile
 import unittest
 
 from support import desktop, processes
-from support.program import PROGRAM, wait_until
+from support.program import PROGRAM
+from support.waiting import wait_until
 from support.waylandsession import WaylandSession
 from support.window import BOXES
 

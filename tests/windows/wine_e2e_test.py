@@ -50,7 +50,8 @@ import zipfile
 import package
 import yaml
 from support import screenshot, settings
-from support.program import Program, wait_until
+from support.program import Program
+from support.waiting import wait_until
 from support.window import BOXES, CLIENT_SIZE, TITLE
 from support.wine import WinePrefix
 

@@ -25,7 +25,8 @@ import unittest
 import psutil
 
 from support import processes, settings
-from support.program import Program, wait_until
+from support.program import Program
+from support.waiting import wait_until
 from support.window import BOXES
 from support.xsession import XSession
 
