@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -178,12 +179,13 @@ Settings::SavingEnd wMain::finishSaving()
     return settings.finishSaving(longestSavingAtExit);
 }
 
-// A save that failed, told from the store's thread.
-void wMain::settingsNotSaved()
+// A save that failed, told from the store's thread: once, and again once a save has gone in
+// since. A failure told while its box is still open adds no second box.
+void wMain::settingsNotSaved(const StoreFailure &)
 {
     if (settingsNotSavedShown)
         return;
-    settingsNotSavedShown = true;
+    const QScopedValueRollback shown(settingsNotSavedShown, true);
     showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
                 u"Your details cannot be saved, so they will not be there at the next start."_s);
 }

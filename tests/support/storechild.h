@@ -21,6 +21,8 @@
 //   --child status           prints QSettings' status after reading the store, by its name
 //   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings", 2 ms apart, and
 //                            ends once they are saved (0) or their save failed (1)
+//   --child load             writes each value back as read, as the window's load does, and ends once
+//                            that is saved (0) or its save failed (1)
 //   --child qsettings-write KEY TEXT  writes TEXT under KEY of section "Settings" as Cluewick 1.0
 //                            did, through QSettings, and syncs
 int runStoreChild(int argc, char *argv[]);
