@@ -88,6 +88,7 @@ private Q_SLOTS:
     void eachRunCountsFromOne();
     void eachEntryIsBuiltFromTheDetailsAtItsTick();
     void ticksUnderAModalBoxMakeOne();
+    void aTickUnderTheLastBoxIsNotCarriedOver();
     void timerDrivesTheRun();
     void buildsTheEntryAddress_data();
     void buildsTheEntryAddress();
@@ -308,6 +309,29 @@ void EntryRunTest::ticksUnderAModalBoxMakeOne()
     // On the first schedule, less than the whole interval less the box's time would be left.
     const int remaining = driven.timer()->remainingTime();
     QVERIFY2(remaining > interval - boxOpenMs / 2, qPrintable(u"next tick in "_s + QString::number(remaining) + u" ms"));
+}
+
+// A tick that fell due while the run's last entry waited on its failure box goes with the run:
+// the next run's first tick sends one entry.
+void EntryRunTest::aTickUnderTheLastBoxIsNotCarriedOver()
+{
+    DrivenRun driven;
+    // The first run's total, then the second's, by the tick each entry is built at.
+    driven.totals = {u"1"_s, u"1"_s, u"3"_s};
+    driven.accepts = u"n"_s;
+    driven.whileSending = [&] {
+        if (driven.sends == 1)
+            driven.tick(); // falls due while the box is open
+    };
+    driven.run.start(longInterval);
+    driven.tick();
+    QCOMPARE(driven.ends, QList<EntryRun::End>{EntryRun::End::Completed});
+    QCOMPARE(driven.sends, 1);
+
+    driven.run.start(longInterval);
+    driven.tick();
+    QCOMPARE(driven.sends, 2);
+    QVERIFY(driven.run.isRunning());
 }
 
 // The run's own timer sends the entries, at its interval.

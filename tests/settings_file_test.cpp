@@ -322,7 +322,6 @@ void SettingsFileTest::unwritableStore()
         QVERIFY(QDir().mkpath(storeFile));
     } else if (how == u"no space") {
         // Writing past the limit fails with EFBIG, as a full disk fails with ENOSPC.
-        std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = oldLimit;
         limit.rlim_cur = 400;
         QVERIFY(before.size() < 200);
@@ -562,37 +561,34 @@ void SettingsFileTest::scratchPlaceThatWorks_data()
 {
     QTest::addColumn<QString>("runtime");
     QTest::newRow("not there") << u"missing"_s;
-    QTest::newRow("another user's") << u"another user's"_s;
-    QTest::newRow("not writable") << u"not writable"_s;
     QTest::newRow("a file") << u"file"_s;
+    // As root the writer runs as the unprivileged user, for whom the folder is root's own 0700
+    // one, as after `su`; otherwise the folder is the user's, but 0500.
+    QTest::newRow("another user's, or not writable") << u"not usable"_s;
 }
 
 void SettingsFileTest::scratchPlaceThatWorks()
 {
     QFETCH(QString, runtime);
     QTemporaryDir base;
+    QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ExeGroup | QFile::ExeOther));
     const QString path = base.filePath(u"runtime"_s);
     const QByteArray name = QFile::encodeName(path);
     if (runtime == u"file") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-    } else if (runtime != u"missing") {
+    } else if (runtime == u"not usable") {
         QVERIFY(QDir().mkdir(path));
-        if (runtime == u"another user's") {
-            if (::geteuid() != 0)
-                QSKIP("needs root, to give a folder to another user");
-            QCOMPARE(::chown(name.constData(), ::getpwnam(storeUser)->pw_uid, ::getgrnam(storeGroup)->gr_gid), 0);
-            QCOMPARE(::chmod(name.constData(), 0700), 0);
-        } else {
-            if (::geteuid() == 0)
-                QSKIP("root writes a folder whatever its mode");
-            QCOMPARE(::chmod(name.constData(), 0500), 0);
-        }
+        QCOMPARE(::chmod(name.constData(), ::geteuid() == 0 ? 0700 : 0500), 0);
     }
     qputenv("XDG_RUNTIME_DIR", name);
-    QVERIFY2(writeAndSave(Persisted::Name, u"Ann"_s), "the save failed");
-    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Ann"_s});
+    const auto writer = startAsStoreOwner({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s});
+    QVERIFY(writer->waitForFinished(60'000));
     ::chmod(name.constData(), 0700);
+    QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(writer->exitCode() == 0, "the save failed");
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Ann0"_s});
 }
 
 // The scratch folder that has gone while the program runs (a session's clean-up) is made again.
