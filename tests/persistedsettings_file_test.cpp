@@ -88,6 +88,7 @@ private Q_SLOTS:
     void failureToldAgainAfterASave();
     void failedSaveTriedAgainWithoutAKey();
     void closingWaitsWhileSavesEnd();
+    void closingEndsWhenASaveIsStuck();
     void startDuringAnotherCopysSave();
     void lockHeldByAStoppedCopy();
 
@@ -410,6 +411,25 @@ void PersistedSettingsFileTest::closingWaitsWhileSavesEnd()
     window_->hide();
     QCOMPARE(window_->finishSaving(), Settings::SavingEnd::Saved);
     QCOMPARE(storedLines().filter(u"Name="_s), QStringList{u"Name=Zed"_s});
+}
+
+// A save stuck in a sync of 30 s: closing ends once it has run the 10 s limit, not later.
+// In a child of its own, which the stuck thread dies with.
+void PersistedSettingsFileTest::closingEndsWhenASaveIsStuck()
+{
+    if (!diskShimLoaded())
+        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"CLUEWICK_SYNC_DELAY_MS"_s, u"30000"_s);
+    QElapsedTimer closing;
+    closing.start();
+    const auto stuck = startStoreChild({u"write"_s, u"Name"_s, u"x"_s, u"1"_s, u"10000"_s}, environment);
+    QVERIFY(stuck->waitForFinished(60'000));
+    const qint64 took = closing.elapsed();
+    QCOMPARE(stuck->exitCode(), 3); // still saving
+    // The limit and the child's start; the rest is room for a loaded machine.
+    QVERIFY2(took < 11'000 + 3'000, qPrintable(u"closing took %1 ms"_s.arg(took)));
+    QVERIFY2(took >= 10'000, qPrintable(u"closing gave up after %1 ms"_s.arg(took)));
 }
 
 // A start while another copy is still saving (after its close, on a disk whose syncs take

@@ -151,6 +151,7 @@ Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
         // The time is up when one save has run that long: each save's end starts it afresh.
         QTimer stuck;
         stuck.setSingleShot(true);
+        stuck.setTimerType(Qt::PreciseTimer); // a coarse one may end the wait 5 % early
         connect(&stuck, &QTimer::timeout, &loop, &QEventLoop::quit);
         connect(saver, &StoreSaver::saveEnded, &stuck, qOverload<>(&QTimer::start));
         stuck.start(limit);

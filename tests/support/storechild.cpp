@@ -68,7 +68,8 @@ int runCommand(const QStringList &arguments)
                 QThread::msleep(2);
             settings.write(persistedNamed(arguments.value(1)), arguments.value(2) + QString::number(i));
         }
-        switch (settings.finishSaving(std::chrono::minutes(1))) {
+        const int limitMs = arguments.value(4, u"60000"_s).toInt();
+        switch (settings.finishSaving(std::chrono::milliseconds(limitMs))) {
         case Settings::SavingEnd::Saved:
             return 0;
         case Settings::SavingEnd::NotSaved:
