@@ -18,6 +18,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void scratchPlaceThatWorks_data();
     void scratchPlaceThatWorks();
     void scratchFolderMadeAgain();
+    void scratchOfKilledRunsRemoved();
     void linksFollowedAsTheSystemDoes_data();
     void linksFollowedAsTheSystemDoes();
     void viewersFilesKept();
@@ -602,6 +604,47 @@ void SettingsFileTest::scratchFolderMadeAgain()
     settings.write(Persisted::Name, u"Bo"_s);
     QCOMPARE(settings.finishSaving(std::chrono::minutes(1)), Settings::SavingEnd::Saved);
     QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Bo"_s});
+}
+
+// A run killed inside a save leaves its scratch folder; the next run removes it, as it can show
+// it is the program's own and its run has ended: its owner file is held locked by no one. A
+// folder of the same name without one, or one whose run lives (the lock held), stays.
+void SettingsFileTest::scratchOfKilledRunsRemoved()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s)); // a store to rename over
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+    environment.insert(u"CLUEWICK_KILL_AT"_s, u"before-rename:1"_s);
+    const auto killed = startStoreChild({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s}, environment);
+    QVERIFY(killed->waitForFinished(60'000));
+    QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+    const QDir runtime(runtimeFolder.path());
+    const QStringList left = runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 1);
+
+    const QString viewers = runtime.filePath(u"cluewick-abc123"_s);
+    const QString live = runtime.filePath(u"cluewick-live00"_s);
+    for (const QString &folder : {viewers, live}) {
+        QVERIFY(QDir().mkdir(folder));
+        QFile owner(folder + u"/owner"_s);
+        QVERIFY(owner.open(QIODevice::WriteOnly));
+    }
+    QFile liveOwner(live + u"/owner"_s);
+    QVERIFY(liveOwner.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(liveOwner.handle(), LOCK_EX | LOCK_NB), 0);
+    QVERIFY(QFile::remove(viewers + u"/owner"_s));
+    QFile viewersFile(viewers + u"/notes"_s);
+    QVERIFY(viewersFile.open(QIODevice::WriteOnly));
+    viewersFile.close();
+
+    QVERIFY(writeAndSave(Persisted::Name, u"Bo"_s));
+    QCOMPARE(runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{u"cluewick-abc123"_s, u"cluewick-live00"_s}));
+    QVERIFY(QFile::exists(viewers + u"/notes"_s));
+    liveOwner.close();
+    QVERIFY(QDir(viewers).removeRecursively());
+    QVERIFY(QDir(live).removeRecursively());
 }
 
 // Links are followed as the system follows them: a relative link is taken from the real folder

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,27 +91,83 @@ QString scratchBase()
     return QDir::tempPath();
 }
 
+// The file in a scratch folder that its run holds locked (flock) as long as it lives: the lock
+// goes with the process, a kill included, so a folder whose owner file nobody holds is the
+// leftover of a run that has ended.
+constexpr char ownerFileName[] = "owner";
+
+// Opens the file and takes its lock without waiting; -1 where it is held or cannot be opened.
+int lockedOwnerFile(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Scratch folders of the program's runs that were killed, in the scratch place: the user's own
+// folders named as it names them that hold an owner file no run holds. Any other folder stays.
+void removeScratchOfEndedRuns(const QString &base, const QString &own)
+{
+    const QStringList names = QDir(base).entryList({u"cluewick-??????"_s}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString folder = base + u'/' + name;
+        struct stat status{};
+        if (folder == own || ::lstat(QFile::encodeName(folder).constData(), &status) != 0 || status.st_uid != ::geteuid())
+            continue;
+        const int owner = lockedOwnerFile(folder + u'/' + QLatin1StringView(ownerFileName), O_RDONLY | O_NOFOLLOW);
+        if (owner < 0)
+            continue;
+        QDir(folder).removeRecursively();
+        ::close(owner);
+    }
+}
+
 } // namespace
 
 struct StoreBackend::State {
     QString storeFile;
     // Readable by its owner only; made again when it has gone.
     std::optional<QTemporaryDir> scratchFolder;
+    int ownerFile = -1; // of the scratch folder, held locked
     int saves = 0;
 
+    ~State() { dropScratchFolder(); }
     bool makeScratchFolder();
+    void dropScratchFolder();
     std::optional<QByteArray> rewritten(const QByteArray &current, const QMap<QString, StoreChange> &changes);
 };
 
+// The owner file is locked under another name and then renamed: it is never seen unlocked.
 bool StoreBackend::State::makeScratchFolder()
 {
     if (scratchFolder && QFileInfo(scratchFolder->path()).isDir())
         return true;
-    scratchFolder.emplace(scratchBase() + u"/cluewick-XXXXXX"_s);
-    if (scratchFolder->isValid())
-        return true;
-    scratchFolder.reset();
+    dropScratchFolder();
+    const QString base = scratchBase();
+    scratchFolder.emplace(base + u"/cluewick-XXXXXX"_s);
+    const QString owner = scratchFolder->filePath(QLatin1StringView(ownerFileName));
+    if (scratchFolder->isValid()) {
+        ownerFile = lockedOwnerFile(owner + u".new"_s, O_WRONLY | O_CREAT | O_EXCL);
+        if (ownerFile >= 0 && QFile::rename(owner + u".new"_s, owner)) {
+            removeScratchOfEndedRuns(base, scratchFolder->path());
+            return true;
+        }
+    }
+    dropScratchFolder();
     return false;
+}
+
+void StoreBackend::State::dropScratchFolder()
+{
+    scratchFolder.reset(); // removed with what it holds
+    if (ownerFile >= 0)
+        ::close(ownerFile);
+    ownerFile = -1;
 }
 
 // The store's bytes with the changes set, as QSettings writes them, or nothing when that could
