@@ -11,8 +11,6 @@ import time
 import unittest
 import urllib.parse
 
-from gi.repository import Atspi
-
 from support import settings, viewer
 from support.viewer import watch_until
 from support.window import CLIENT_SIZE
@@ -65,7 +63,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertIsNone(program.alert())
         program.picture("start")
 
-        text, button = Atspi.Role.TEXT, Atspi.Role.PUSH_BUTTON
+        text, button = viewer.Atspi.Role.TEXT, viewer.Atspi.Role.PUSH_BUTTON
         expected = [
             # role, name, description (the tooltip), text, enabled
             (text, "Letters", "Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order.", "",
@@ -88,10 +86,10 @@ class ViewerTest(viewer.ViewerTestCase):
                 self.assertEqual(viewer.text_of(control), contents, name)
         # Nothing that takes the focus is left without a name.
         focusable = [a for a in viewer.walk(program.main_window())
-                     if a.getState().contains(Atspi.StateType.FOCUSABLE)]
+                     if a.getState().contains(viewer.Atspi.StateType.FOCUSABLE)]
         self.assertEqual(sorted(a.name for a in focusable), sorted(name for _, name, *_ in expected))
         # The three instructions and the status line are read as labels.
-        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == Atspi.Role.LABEL]
+        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == viewer.Atspi.Role.LABEL]
         self.assertIn(START_STATUS, labels)
         self.assertTrue(any(label.startswith("The first thing you need to do") for label in labels))
         self.assertTrue(any(label.startswith("Now that you (hopefully) know the word") for label in labels))
@@ -154,7 +152,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertEqual(program.status_line().name, START_STATUS)
         program.picture("answers")
         # A click on a candidate takes it and closes the list.
-        DESKTOP.click(next(a for a in viewer.walk(program.control("Answers", Atspi.Role.LIST))
+        DESKTOP.click(next(a for a in viewer.walk(program.control("Answers", viewer.Atspi.Role.LIST))
                           if a.name == "claret"))
         watch_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
         self.assertEqual(program.display.clipboard(), "claret")
@@ -174,8 +172,8 @@ class ViewerTest(viewer.ViewerTestCase):
 
     @staticmethod
     def shown_answers(program):
-        answers = program.control("Answers", Atspi.Role.LIST)
-        if not answers.getState().contains(Atspi.StateType.SHOWING):
+        answers = program.control("Answers", viewer.Atspi.Role.LIST)
+        if not answers.getState().contains(viewer.Atspi.StateType.SHOWING):
             return []
         return [item.name for item in answers if item is not None]
 
@@ -248,7 +246,7 @@ class ViewerTest(viewer.ViewerTestCase):
             self.assertEqual((address.netloc, address.path), (ENTRY_SERVER, "/"))
             self.assertEqual(urllib.parse.parse_qsl(address.query, keep_blank_values=True)[1:4],
                              [("fullname", "Ann Lee"), ("daytel", "020 7946 0000"), ("email", "ann@example.org")])
-        self.assertEqual(program.control("Enter", Atspi.Role.PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         letters = program.control("Letters")
         program.wait_for_focus("Letters")
         # Qt sends a name change with no name in it, and a tick does not return to the event loop
@@ -297,7 +295,7 @@ class ViewerTest(viewer.ViewerTestCase):
         DESKTOP.click(program.control("Stop!"))
         program.wait_for_status("Operation aborted. Waiting...")
         stopped = time.time()  # the program has taken the click by now
-        self.assertEqual(program.control("Enter", Atspi.Role.PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         # Three more delays pass without an entry, and a handler started before the click has
         # had the time to note itself.
         time.sleep(3)

@@ -9,7 +9,8 @@ display) with its own HOME and XDG folders and a chosen http handler (desktop.py
 controls found by the names a screen reader reads.
 ViewerTestCase: a failing scenario names itself and saves a picture of the screen.
 
-The roles, states and coordinate kinds asked about are Atspi's own (Atspi.Role.LABEL, ...).
+The roles, states and coordinate kinds asked about are Atspi's own: viewer.Atspi, libatspi at
+the version pyatspi uses (viewer.Atspi.Role.LABEL, ...).
 """
 
 import functools
@@ -23,8 +24,11 @@ import types
 import unittest
 import warnings
 
+import gi
 import psutil
-from gi.repository import Atspi, GLib
+
+gi.require_version("Atspi", "2.0")  # the version pyatspi asks for
+from gi.repository import Atspi, GLib  # noqa: E402
 
 from support import desktop, displays, processes, program, screenshot, waiting
 from support.window import BOXES, TITLE

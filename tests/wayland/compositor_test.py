@@ -12,8 +12,6 @@ import re
 import sys
 import unittest
 
-from gi.repository import Atspi
-
 from support import viewer
 from support.viewer import watch_until
 from support.window import CLIENT_SIZE, TITLE
@@ -68,7 +66,7 @@ class CompositorTest(unittest.TestCase):
             found = WINDOW_GEOMETRY.search(line)
             if found:
                 self.assertEqual(tuple(map(int, found.groups())), (0, 0, width, height), line)
-        extents = self.program.main_window().queryComponent().getExtents(Atspi.CoordType.WINDOW)
+        extents = self.program.main_window().queryComponent().getExtents(viewer.Atspi.CoordType.WINDOW)
         self.assertEqual((extents.width, extents.height), CLIENT_SIZE)
         self.assertEqual(DESKTOP.display.client_size(self.window), CLIENT_SIZE)
 
