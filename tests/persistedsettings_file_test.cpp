@@ -373,6 +373,28 @@ void PersistedSettingsFileTest::failureToldAgainAfterASave()
     QCOMPARE(boxes.seen.last().look(),
              warningBox(u"Settings not saved.."_s,
                         u"Your details cannot be saved, so they will not be there at the next start."_s));
+
+    // A save that goes in and one that fails while the box is open add no second box over it.
+    bool inTheBox = false;
+    boxes.whileOpen = [&] {
+        if (std::exchange(inTheBox, true))
+            return;
+        QVERIFY(QFile::remove(folder));
+        name->insert(u"e"_s);
+        QTRY_VERIFY(storedLines().contains(u"Name=abcdghe"_s));
+        folderIsAFile();
+        name->insert(u"f"_s);
+        QTest::qWait(100); // a failure told meanwhile would be on its way
+    };
+    QVERIFY(QFile::remove(folder));
+    QTest::keyClick(name, 'g');
+    QTRY_VERIFY(storedLines().contains(u"Name=abcdg"_s));
+    folderIsAFile();
+    QTest::keyClick(name, 'h');
+    QTRY_COMPARE(boxes.seen.size(), 3);
+    QTest::qWait(50);
+    QCOMPARE(boxes.seen.size(), 3);
+    boxes.whileOpen = {};
     QVERIFY(QFile::remove(folder));
 }
 
