@@ -3,6 +3,7 @@
 #include "windowtest.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -375,10 +377,21 @@ void PersistedSettingsFileTest::failureToldAgainAfterASave()
                         u"Your details cannot be saved, so they will not be there at the next start."_s));
 
     // A save that goes in and one that fails while the box is open add no second box over it.
+    // A box over it would run its own event loop inside this one: it is counted and closed.
     bool inTheBox = false;
+    int boxesOverIt = 0;
     boxes.whileOpen = [&] {
         if (std::exchange(inTheBox, true))
             return;
+        QWidget *open = QApplication::activeModalWidget();
+        QTimer closeBoxOverIt;
+        connect(&closeBoxOverIt, &QTimer::timeout, &closeBoxOverIt, [&] {
+            if (auto *over = qobject_cast<QDialog *>(QApplication::activeModalWidget()); over && over != open) {
+                ++boxesOverIt;
+                over->done(QDialog::Rejected);
+            }
+        });
+        closeBoxOverIt.start(5);
         QVERIFY(QFile::remove(folder));
         name->insert(u"e"_s);
         QTRY_VERIFY(storedLines().contains(u"Name=abcdghe"_s));
@@ -394,6 +407,7 @@ void PersistedSettingsFileTest::failureToldAgainAfterASave()
     QTRY_COMPARE(boxes.seen.size(), 3);
     QTest::qWait(50);
     QCOMPARE(boxes.seen.size(), 3);
+    QCOMPARE(boxesOverIt, 0);
     boxes.whileOpen = {};
     QVERIFY(QFile::remove(folder));
 }
