@@ -20,7 +20,7 @@ struct StoreChange {
 };
 
 // One save of changes into the store, each made whole or not at all. Used on the saver's
-// thread only, apart from the two static functions.
+// thread only, apart from readable().
 //
 // Linux: under QSettings' own lock file (<name>.conf.lock, waited for 5 s at most), the store's
 // bytes go through a QSettings on a scratch file, whose output is read back by a second
