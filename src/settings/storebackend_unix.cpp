@@ -72,6 +72,13 @@ QString realStoreFile(const QString &path)
     return {};
 }
 
+// Whether the file is there but no regular file: a device, a FIFO, a socket or a folder.
+bool isThereButNoRegularFile(const QString &file)
+{
+    struct stat status{};
+    return ::lstat(QFile::encodeName(file).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 // A scratch place of the user's own: $XDG_RUNTIME_DIR where it is the user's and writable (after
 // `su` it may name another user's folder), else the memory file system every user may write,
 // else the temporary folder. A memory file system keeps the scratch file's syncs off the disk.
@@ -242,6 +249,12 @@ std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> 
     const auto failure = [&](StoreFailure::Cause cause) { return StoreFailure{cause, file}; };
     if (!QDir().mkpath(QFileInfo(state->storeFile).absolutePath()))
         return failure(StoreFailure::Cause::NotWritten);
+    // Refused before the lock too, whose file costs a sync: a link to /dev/null is tried again
+    // every few seconds for nothing.
+    if (const QString before = realStoreFile(state->storeFile); !before.isEmpty() && isThereButNoRegularFile(before)) {
+        file = before;
+        return failure(StoreFailure::Cause::NotARegularFile);
+    }
     // QSettings' own lock: every QSettings on the store, earlier copies of the program among
     // them, takes it for its read and write. A holder that died leaves it stale, and it is taken.
     QLockFile lock(state->storeFile + u".lock"_s);
@@ -253,12 +266,12 @@ std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> 
         return failure(StoreFailure::Cause::NotReadable);
     }
     // Only a regular file is replaced: a link to /dev/null, a FIFO or a folder stays as it is.
+    if (isThereButNoRegularFile(file))
+        return failure(StoreFailure::Cause::NotARegularFile);
     struct stat status{};
     const bool exists = ::lstat(QFile::encodeName(file).constData(), &status) == 0;
     if (!exists && errno != ENOENT)
         return failure(StoreFailure::Cause::NotReadable);
-    if (exists && !S_ISREG(status.st_mode))
-        return failure(StoreFailure::Cause::NotARegularFile);
     QByteArray bytes;
     if (exists) {
         QFile current(file);
