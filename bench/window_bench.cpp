@@ -37,8 +37,7 @@ namespace {
 // The store the window writes, where Settings puts it for this executable.
 QString storeFile()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s,
-                     QCoreApplication::applicationName())
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, QCoreApplication::applicationName())
         .fileName();
 }
 
@@ -96,8 +95,14 @@ void Keystroke(benchmark::State &state)
     }
     state.SetLabel(state.range(0) > 1000 ? "goal < 16 ms" : "goal <= 1.5 x limit, < 16 ms");
 }
-BENCHMARK(Keystroke)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(Keystroke)
+    ->ArgName("chars")
+    ->Arg(10)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Where a keystroke's time goes: the same box, font and text without the store behind it...
 void KeystrokeWithoutStore(benchmark::State &state)
@@ -125,8 +130,14 @@ void KeystrokeWithoutStore(benchmark::State &state)
     }
     state.SetLabel("part of Keystroke");
 }
-BENCHMARK(KeystrokeWithoutStore)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->MinTime(0.1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(KeystrokeWithoutStore)
+    ->ArgName("chars")
+    ->Arg(10)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // ...and the store write alone, as the box's change handler makes it.
 void StoreWrite(benchmark::State &state)
@@ -143,8 +154,14 @@ void StoreWrite(benchmark::State &state)
         state.SkipWithError("the store could not be written");
     state.SetLabel("part of Keystroke; goal <= 0.1 x WriteRename");
 }
-BENCHMARK(StoreWrite)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(StoreWrite)
+    ->ArgName("chars")
+    ->Arg(10)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // A keystroke's limit: the store's contents, as the window left them, written to a temporary
 // file and renamed over a file beside the store; and the same with an fsync before the rename,
@@ -178,15 +195,27 @@ void WriteRename(benchmark::State &state)
 {
     replaceBesideTheStore(state, false);
 }
-BENCHMARK(WriteRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(WriteRename)
+    ->ArgName("chars")
+    ->Arg(10)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void WriteFsyncRename(benchmark::State &state)
 {
     replaceBesideTheStore(state, true);
 }
-BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(WriteFsyncRename)
+    ->ArgName("chars")
+    ->Arg(10)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // The timer's tick, driven directly: the timeout emitted as the timer would, in a run started
 // from the window and brought to the counter first. The run is long enough never to complete.
@@ -206,7 +235,13 @@ void Tick(benchmark::State &state)
         state.SkipWithError("the run did not start");
     state.SetLabel(state.range(0) > 1 ? "goal = counter 1 within noise" : "");
 }
-BENCHMARK(Tick)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(Tick)
+    ->ArgName("counter")
+    ->Arg(1)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

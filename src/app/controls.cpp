@@ -144,4 +144,3 @@ QLabel *createImage(QWidget *container, int index)
     image->setToolTip(u"Information.."_s);
     return image;
 }
-
