@@ -26,6 +26,8 @@ HOME_PAGE = "http://cluewick.example.com/"
 def x11_only(reason):
     """A scenario of what only X11 shows."""
     return unittest.skipUnless(viewer.displays.chosen_platform() == "x11", "X11 only: " + reason)
+# Made by setUpModule.
+DESKTOP: viewer.Desktop = None
 
 
 def setUpModule():
@@ -187,7 +189,7 @@ class ViewerTest(viewer.ViewerTestCase):
         """Each check of "Enter" as a real message box: its title and text, and the focus after OK."""
         program = self.start()
         enter = program.control("Enter")
-        steps = [
+        steps: list[tuple[dict[str, str], str, str, str]] = [
             # what changes before the click, the box's title and text, where the focus lands
             ({}, "Incomplete field(s)..", "You need to enter your full name!", "Name:"),
             ({"txtName": "Ann Lee"}, "Incomplete field(s)..", "You need to enter your phone number!", "Phone#:"),
