@@ -191,8 +191,8 @@ void wMain::settingsNotSaved()
 
 void wMain::aboutClicked()
 {
-    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMinor), aboutPrompt(addresses.homePage),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMajor, buildconfig::versionMinor),
+                    aboutPrompt(addresses.homePage), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     showMinimized();
