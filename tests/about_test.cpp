@@ -99,7 +99,7 @@ void AboutTest::yesMinimisesThenOpensTheHomePage()
     const RecordedLaunch launch = launcher.launches.first();
     QCOMPARE(launch.target, u"http://cluewick.example.org/"_s);
     QCOMPARE(launch.parameters, QString());
-    QCOMPARE(launch.ownerWindow, window_->winId());
+    QCOMPARE(launch.ownerWindow, launch::NativeWindow(window_->winId()));
     QCOMPARE(launch.showState, 1);
     QVERIFY(minimisedAtLaunch);
     QVERIFY(window_->isMinimized());

@@ -37,7 +37,7 @@ bool openWithDefaultHandler(const std::string &target, const std::string &parame
     if (!recorder)
         qFatal("a launch of %s with no recording launcher in place", target.c_str());
     recorder->launches.append(
-        {QString::fromStdString(target), QString::fromStdString(parameters), WId(owner), int(showState)});
+        {QString::fromStdString(target), QString::fromStdString(parameters), owner, int(showState)});
     if (recorder->onLaunch)
         recorder->onLaunch();
     return recorder->accept;
