@@ -425,8 +425,7 @@ void SettingsFileTest::storeFileKept()
     }
 
     QVERIFY(writeAndSave(Persisted::Name, u"New"_s));
-    struct stat status {
-    };
+    struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), modeAfter);
     for (const QString &link : chain.mid(1))

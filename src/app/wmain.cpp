@@ -41,8 +41,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
 // stands then.
 void wMain::createEntryRun()
 {
-    run = new EntryRun(
-        addresses.entryServer, [this] { return entryDetails(); }, ShellExe, this);
+    const auto details = [this] { return entryDetails(); };
+    run = new EntryRun(addresses.entryServer, details, ShellExe, this);
 }
 
 // The event table: which handler each event of the window reaches.
