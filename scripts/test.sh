@@ -3,9 +3,11 @@
 #   scripts/test.sh           every test (CI's command): installs what is missing, checks the
 #                             habits (scripts/lint.sh), builds and runs every test of the normal
 #                             tree, then the unit tests and the fuzz targets (20000 inputs each,
-#                             fixed seed) in the sanitizer tree, then, where Qt for Windows has
-#                             been built, the Windows build's tests under Wine. The package tests
-#                             install a package into /usr, as root.
+#                             fixed seed) in the sanitizer tree, then the tests of the program's
+#                             threads in the thread sanitizer tree (its Qt is built first, once:
+#                             scripts/qt-tsan.sh), then, where Qt for Windows has been built, the
+#                             Windows build's tests under Wine. The package tests install a
+#                             package into /usr, as root.
 #   scripts/test.sh --quick   the unit and widget tests only, with no more than the build's packages
 # Every phase runs even after one has failed; the end lists each phase's result and time, and
 # the exit status is non-zero if any failed. Safe to run again.
@@ -53,6 +55,8 @@ case "${1:-}" in
     phase tests run_ctest build
     phase fuzz-build scripts/build-fuzz.sh
     phase fuzz run_ctest build-fuzz
+    phase tsan-build scripts/build-tsan.sh
+    phase tsan run_ctest build-tsan
     phase windows windows_tests
     ;;
 *)
