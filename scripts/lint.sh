@@ -6,7 +6,7 @@
 #   - the Python of tests/, scripts/ and bench/ clean under pyflakes and mypy (mypy.ini).
 # Runs every check even after one fails; exits non-zero if any did. Safe to run again.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 failed=""
 
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || failed="$failed clang-format"
