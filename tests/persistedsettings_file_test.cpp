@@ -48,8 +48,7 @@ QList<LoggedSync> loggedSyncs(const QString &log)
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 5)
-            syncs.append(
-                {QString::fromLatin1(fields[0]), fields[2] == "main", fields[3].toDouble(), fields[4].toDouble()});
+            syncs.append({QString::fromLatin1(fields[0]), fields[2] == "main", fields[3].toDouble(), fields[4].toDouble()});
     }
     return syncs;
 }
@@ -116,7 +115,7 @@ void PersistedSettingsFileTest::cleanup()
     for (const char *variable : {"CLUEWICK_SYNC_DELAY_MS", "CLUEWICK_WRITE_ERROR", "CLUEWICK_SYNC_LOG"})
         qunsetenv(variable);
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); // when a test failed under a lower one
-    QFile::remove(folder);                     // when a test put a file in the folder's place
+    QFile::remove(folder); // when a test put a file in the folder's place
     QFile::remove(storeFile);
     QFile::remove(storeFile + u".lock"_s); // left by the stopped copy
 }
@@ -275,8 +274,9 @@ void PersistedSettingsFileTest::typingWaitsForNoSync()
         while (storedAt.size() < typedAt.size()) {
             const QString text = typed.left(3 + storedAt.size() + 1);
             // A later text in the store holds the earlier one as well: each save is of the last.
-            const auto later = std::find_if(lines.cbegin(), lines.cend(),
-                                            [&](const QString &line) { return line.startsWith(u"Name="_s + text); });
+            const auto later = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
+                return line.startsWith(u"Name="_s + text);
+            });
             if (later == lines.cend())
                 break;
             storedAt.append(monotonicMs());

@@ -140,3 +140,4 @@ QLabel *createImage(QWidget *container, int index)
     image->setToolTip(u"Information.."_s);
     return image;
 }
+

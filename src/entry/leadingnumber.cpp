@@ -29,7 +29,8 @@ class Reader
 public:
     explicit Reader(QStringView text)
         : text(text)
-    { }
+    {
+    }
 
     char16_t peek()
     {

@@ -49,8 +49,8 @@ Handler handlerForTarget(const std::string &target)
 
 } // namespace
 
-bool openWithDefaultHandler(const std::string &target, const std::string & /*parameters*/, NativeWindow /*owner*/,
-                            ShowState /*showState*/)
+bool openWithDefaultHandler(const std::string &target, const std::string & /*parameters*/,
+                            NativeWindow /*owner*/, ShowState /*showState*/)
 {
     // A desktop handler takes only the address: GIO has no parameter string to pass on, and
     // every caller passes none. Neither can a Linux desktop be asked to show the handler's

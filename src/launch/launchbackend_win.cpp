@@ -6,7 +6,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
 #include <shellapi.h>
 
 namespace launch {
@@ -48,8 +47,8 @@ bool shellOpen(const std::string &target, const std::string &parameters, NativeW
     return accepted;
 }
 
-bool openWithDefaultHandler(const std::string &target, const std::string &parameters, NativeWindow owner,
-                            ShowState showState)
+bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
+                            NativeWindow owner, ShowState showState)
 {
     // No other flag: the shell may show its own error dialogs, owned by the owner window.
     return shellOpen(target, parameters, owner, showState, 0);

@@ -123,8 +123,9 @@ void Settings::write(Persisted value, const QString &text)
         saverThread = new QThread;
         saver->moveToThread(saverThread);
         connect(saverThread, &QThread::finished, saver, &QObject::deleteLater);
-        connect(saver, &StoreSaver::finished, this,
-                [this](bool allSaved) { savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved; });
+        connect(saver, &StoreSaver::finished, this, [this](bool allSaved) {
+            savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved;
+        });
         saverThread->start();
     }
     saver->handOver(settingsKey(value), text);

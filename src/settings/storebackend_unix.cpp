@@ -45,8 +45,7 @@ void removeUnfinishedSaves(const QString &file)
                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &name : candidates) {
         const QStringView suffix = QStringView(name).right(6);
-        if (std::all_of(suffix.begin(), suffix.end(),
-                        [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+        if (std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
             folder.remove(name);
     }
 }

@@ -14,7 +14,8 @@ struct StoreBackend::State {
 
 StoreBackend::StoreBackend(const QSettings &store)
     : state(std::make_unique<State>(State{store.applicationName()}))
-{ }
+{
+}
 
 StoreBackend::~StoreBackend() = default;
 

@@ -45,10 +45,10 @@ void AnswersList::lettersChanged()
 bool AnswersList::eventFilter(QObject *watched, QEvent *event)
 {
     const bool escapeReleased = watched == letters && event->type() == QEvent::KeyRelease
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+                                && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
     const bool boxLostFocus = watched == letters && event->type() == QEvent::FocusOut;
     const bool windowMinimised = watched == parentWidget() && event->type() == QEvent::WindowStateChange
-        && parentWidget()->isMinimized();
+                                 && parentWidget()->isMinimized();
     if (escapeReleased)
         dismissed = true;
     if (escapeReleased || boxLostFocus || windowMinimised)
