@@ -3,12 +3,15 @@
 # Installs the Debian packages listed in scripts/packages.txt that are missing. Safe to run again.
 #   install-deps.sh              everything: build, program, tests and benchmarks
 #   install-deps.sh --program    only what building and running the program takes
+#   install-deps.sh --quick      only what building and the unit and widget tests take
 #   install-deps.sh --windows-qt only what building Qt for Windows takes, and its source's list
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
 --program)
     packages=$(sed '/^# Tests and benchmarks only/q' "$here/packages.txt" | grep -v -e '^#' -e '^$') ;;
+--quick)
+    packages=$(sed '/^# Running without a display/q' "$here/packages.txt" | grep -v -e '^#' -e '^$') ;;
 --windows-qt)
     packages="cmake ninja-build perl python3 qt6-base-dev qt6-base-dev-tools dpkg-dev
               g++-mingw-w64-x86-64-posix" ;;

@@ -34,7 +34,7 @@ struct DrivenRun {
                      now.totalEntries = totals.value(std::clamp<qsizetype>(ticks - 1, 0, totals.size() - 1));
                      return now;
                  },
-                 [this](const QString &target, quintptr owner, ShowState showState) {
+                 [this](const QString &target, launch::NativeWindow owner, ShowState showState) {
                      return launch(target, owner, showState);
                  }};
 
@@ -52,10 +52,10 @@ struct DrivenRun {
     }
 
 private:
-    bool launch(const QString &target, quintptr owner, ShowState showState)
+    bool launch(const QString &target, launch::NativeWindow owner, ShowState showState)
     {
         const qsizetype index = sends++;
-        launches.append({target, {}, WId(owner), int(showState)});
+        launches.append({target, {}, owner, int(showState)});
         if (whileSending)
             whileSending();
         return index >= accepts.size() || accepts[index] == u'y';
@@ -271,7 +271,7 @@ void EntryRunTest::eachEntryIsBuiltFromTheDetailsAtItsTick()
     QCOMPARE(driven.launches[1].target,
              u"http://192.0.2.10/?quizno=&fullname=Bo+Lee&daytel=01632+960123&email=&optInC5=0&optIn3rdParty=0"_s);
     for (const RecordedLaunch &launch : std::as_const(driven.launches)) {
-        QCOMPARE(launch.ownerWindow, WId(0));
+        QCOMPARE(launch.ownerWindow, launch::NativeWindow(0));
         QCOMPARE(launch.showState, int(ShowState::Minimised));
     }
 }

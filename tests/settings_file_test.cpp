@@ -142,8 +142,8 @@ void SettingsFileTest::initTestCase()
         return;
     QVERIFY2(::getpwnam(storeUser) && ::getgrnam(storeGroup), "as root, needs the user nobody and the group nogroup");
     QVERIFY2(!QStandardPaths::findExecutable(u"setpriv"_s).isEmpty(), "as root, needs setpriv (util-linux)");
-    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(programFolder.isValid());
     QVERIFY(QFile::setPermissions(programFolder.path(), everyoneRuns));
     programCopy = programFolder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
@@ -210,12 +210,10 @@ void SettingsFileTest::damagedStore_data()
 
     QTest::newRow("truncated in a key") << "[Settings]\nName=Ann\nPhone=0123\nEMa"_ba
                                         << QStringList{u"Ann"_s, u"0123"_s, M, M, M};
-    QTest::newRow("truncated in a section") << "[Settings]\nName=Ann\n[Sett"_ba
-                                            << QStringList{u"Ann"_s, M, M, M, M};
+    QTest::newRow("truncated in a section") << "[Settings]\nName=Ann\n[Sett"_ba << QStringList{u"Ann"_s, M, M, M, M};
     QTest::newRow("stray lines") << "garbage\n[Settings]\nName=Ann\n\xff\xfe\x00junk\n=\nEntry%20Delay=9\n"_ba
                                  << QStringList{u"Ann"_s, M, M, M, u"9"_s};
-    QTest::newRow("unquoted commas") << "[Settings]\nName=Smith, Ann\n"_ba
-                                     << QStringList{u"Smith, Ann"_s, M, M, M, M};
+    QTest::newRow("unquoted commas") << "[Settings]\nName=Smith, Ann\n"_ba << QStringList{u"Smith, Ann"_s, M, M, M, M};
     QTest::newRow("binary") << QByteArray("\x00\x01\x02[\xff]\n\x00=\x00", 11) << QStringList{M, M, M, M, M};
     QTest::newRow("empty") << QByteArray() << QStringList{M, M, M, M, M};
 }
@@ -260,9 +258,9 @@ void SettingsFileTest::handEditedCommasReadAsText_data()
     QTest::newRow("anagram service and entry server holding commas")
         << "[Addresses]\nAnagram%20Service=a,b\nEntry%20Server=c,d\n"_ba
         << QStringList{u"a, b"_s, u"c, d"_s, homePage, wordList};
-    QTest::newRow("word list holding a comma") << "[Word%20Finder]\nWord%20List=/tmp/words, british\n"_ba
-                                              << QStringList{anagramService, entryServer, homePage,
-                                                             u"/tmp/words, british"_s};
+    QTest::newRow("word list holding a comma")
+        << "[Word%20Finder]\nWord%20List=/tmp/words, british\n"_ba
+        << QStringList{anagramService, entryServer, homePage, u"/tmp/words, british"_s};
 }
 
 void SettingsFileTest::handEditedCommasReadAsText()
@@ -385,11 +383,13 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
     resume(*second);
     QVERIFY(first->waitForFinished(60'000));
     QCOMPARE(first->exitCode(), 0);
-    QVERIFY2(secondWaited, qPrintable(u"the second copy ended (%1: %2) while the first held the lock"_s.arg(
-                                          second->exitCode()).arg(QString::fromLocal8Bit(second->readAllStandardError()))));
+    QVERIFY2(secondWaited,
+             qPrintable(u"the second copy ended (%1: %2) while the first held the lock"_s.arg(second->exitCode())
+                            .arg(QString::fromLocal8Bit(second->readAllStandardError()))));
     QVERIFY(second->waitForFinished(60'000));
     QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}),
+             (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
 }
 
 // A store that is, after its links, no regular file is neither replaced nor written into, nor
@@ -754,14 +754,13 @@ void SettingsFileTest::storeFileKept()
     }
 
     QVERIFY(writeAndSave(Persisted::Name, u"New"_s));
-    struct stat status{};
+    struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), modeAfter);
     for (const QString &link : chain.mid(1))
         QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link + u" is no longer a link"_s));
     QVERIFY(contentOf(written).contains("Name=New"));
-    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}),
-             (QStringList{u"New"_s, modeBefore >= 0 ? u"kept"_s : M}));
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}), (QStringList{u"New"_s, modeBefore >= 0 ? u"kept"_s : M}));
     QCOMPARE(unfinishedSaves(QFileInfo(written).absolutePath()), QStringList());
 }
 

@@ -313,7 +313,7 @@ void WMainTest::returnLooksUpTheWord()
              u"http://anagram.example.net/anagram/anagram.cgi?anagram=cat%20s&include=&exclude=&d=1&n=5&m=5"
              u"&source=adv&a=n&l=n&language=english&where=http%3A%2F%2Fcluewick.example.org%2F"_s);
     QCOMPARE(launch.parameters, QString());
-    QCOMPARE(launch.ownerWindow, window_->winId());
+    QCOMPARE(launch.ownerWindow, launch::NativeWindow(window_->winId()));
     QCOMPARE(launch.showState, 1);
     QCOMPARE(statusDuringLaunch, u"Checking word.."_s);
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Locate the word in the browser window."_s);

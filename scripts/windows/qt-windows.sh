@@ -35,6 +35,8 @@ wanted_source() {
 }
 
 stamp() {
+    # The unquoted echo joins the options with single blanks, as every record so far has them.
+    # shellcheck disable=SC2086,SC2116
     printf 'qt %s\nsource %s\noptions %s\ncompiler %s\ntoolchain %s\n' "$qt_version" "$1" \
         "$(echo $qt_options)" "$(compiler_version)" "$(md5sum < "$toolchain" | cut -d' ' -f1)"
 }

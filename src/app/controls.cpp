@@ -13,8 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Tahoma 8.25 pt. Debian ships the face with Wine's fonts, which fontconfig does not list, so
-// it is loaded from there when needed; without it Qt picks the nearest sans-serif.
+// Debian ships Tahoma with Wine's fonts, which fontconfig does not list: the face is loaded from
+// there when needed.
 QFont interfaceFont()
 {
     static const bool tahomaAvailable = [] {
@@ -83,7 +83,6 @@ QPushButton *createButton(QWidget *container, const QString &name, const QRect &
     return button;
 }
 
-// A fixed-size label that wraps its text at word boundaries.
 QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, const QString &text)
 {
     auto *label = new QLabel(text, container);
@@ -95,7 +94,6 @@ QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, 
     return label;
 }
 
-// A label that fits its caption on one line, growing and shrinking from its left edge.
 QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint &topLeft, const QString &text)
 {
     auto *label = new QLabel(text, container);
@@ -106,7 +104,6 @@ QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint 
     return label;
 }
 
-// A bold field caption at the given place, naming the box it belongs to.
 QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
 {
     auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);
@@ -116,7 +113,6 @@ QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, cons
     return label;
 }
 
-// A caption placed so that it ends at the given right edge, whatever the width of its text.
 QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int top, const QString &text,
                               QLineEdit *box)
 {
@@ -125,8 +121,8 @@ QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int 
     return label;
 }
 
-// The program's icon in every size its icon set is drawn in, so that the title bar, the task
-// bar and the window switcher each get a picture of their own size rather than a scaled one.
+// Every size, so that the title bar, the task bar and the window switcher each get a picture of
+// their own size rather than a scaled one.
 QIcon applicationIcon()
 {
     QIcon icon;

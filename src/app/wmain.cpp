@@ -42,7 +42,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
 // stands then.
 void wMain::createEntryRun()
 {
-    run = new EntryRun(addresses.entryServer, [this] { return entryDetails(); }, ShellExe, this);
+    const auto details = [this] { return entryDetails(); };
+    run = new EntryRun(addresses.entryServer, details, ShellExe, this);
 }
 
 // The event table: which handler each event of the window reaches.
@@ -192,8 +193,8 @@ void wMain::settingsNotSaved(const StoreFailure &)
 
 void wMain::aboutClicked()
 {
-    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMinor), aboutPrompt(addresses.homePage),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMajor, buildconfig::versionMinor),
+                    aboutPrompt(addresses.homePage), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     showMinimized();

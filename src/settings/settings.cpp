@@ -145,8 +145,10 @@ Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
     finishing = true;
     if (!saverThread)
         return SavingEnd::Saved;
+    // Outlives the wait for the saver's thread: the saver's last signal reaches the loop, and the
+    // saver goes with its thread, before the loop goes.
+    QEventLoop loop;
     if (savingEnd == SavingEnd::StillSaving) {
-        QEventLoop loop;
         connect(saver, &StoreSaver::finished, &loop, &QEventLoop::quit);
         // The time is up when one save has run that long: each save's end starts it afresh.
         QTimer stuck;

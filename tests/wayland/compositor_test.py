@@ -11,6 +11,7 @@ import os
 import re
 import sys
 import unittest
+from typing import Any
 
 from support import viewer
 from support.viewer import watch_until
@@ -19,6 +20,8 @@ from support.window import CLIENT_SIZE, TITLE
 DESKTOP_ENTRY = sys.argv[1]
 CONFIGURE = re.compile(r"xdg_toplevel@\d+\.configure\((\d+), (\d+),")
 WINDOW_GEOMETRY = re.compile(r"xdg_surface@\d+\.set_window_geometry\((\d+), (\d+), (\d+), (\d+)\)")
+# Made by setUpModule.
+DESKTOP: viewer.Desktop = None
 
 
 def setUpModule():
@@ -31,6 +34,9 @@ def tearDownModule():
 
 
 class CompositorTest(unittest.TestCase):
+    # Made by setUpClass.
+    program: Any
+    window: Any
     @classmethod
     def setUpClass(cls):
         cls.program = viewer.ViewedProgram(DESKTOP)

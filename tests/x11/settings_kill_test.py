@@ -23,6 +23,7 @@ import time
 import unittest
 
 import psutil
+from typing import Any
 
 from support import processes, settings
 from support.program import Program
@@ -68,6 +69,9 @@ def unfinished_stores(config_home):
 
 
 class SettingsKillTest(unittest.TestCase):
+    # Made by setUpClass.
+    session: Any
+    work: Any
     @classmethod
     def setUpClass(cls):
         cls.session = XSession().__enter__()
