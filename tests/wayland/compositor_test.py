@@ -13,12 +13,13 @@ import sys
 import unittest
 
 from support import viewer
+from support.displays import OBJECT_NUMBER
 from support.viewer import wait_until
 from support.window import CLIENT_SIZE, TITLE
 
 DESKTOP_ENTRY = sys.argv[1]
-CONFIGURE = re.compile(r"xdg_toplevel@\d+\.configure\((\d+), (\d+),")
-WINDOW_GEOMETRY = re.compile(r"xdg_surface@\d+\.set_window_geometry\((\d+), (\d+), (\d+), (\d+)\)")
+CONFIGURE = re.compile(r"xdg_toplevel" + OBJECT_NUMBER + r"\.configure\((\d+), (\d+),")
+WINDOW_GEOMETRY = re.compile(r"xdg_surface" + OBJECT_NUMBER + r"\.set_window_geometry\((\d+), (\d+), (\d+), (\d+)\)")
 
 
 def setUpModule():
@@ -54,7 +55,7 @@ class CompositorTest(unittest.TestCase):
         width, height = CLIENT_SIZE
         for request in ("set_min_size", "set_max_size"):
             # The last of each, without the object's number.
-            asked = [re.sub(r"@\d+", "", line.split(" -> ")[1].strip()) for line in self.program.requests()
+            asked = [re.sub(OBJECT_NUMBER, "", line.split(" -> ")[1].strip()) for line in self.program.requests()
                      if ".%s(" % request in line]
             self.assertEqual(asked[-1:], ["xdg_toplevel.%s(%d, %d)" % (request, width, height)])
         before = len(self.program.wayland_messages())
