@@ -62,11 +62,16 @@ class CompositorTest(unittest.TestCase):
         DESKTOP.session.command("[con_id=%s] resize set %d %d" % (self.window, width + 255, height + 132))
         answer = wait_until(lambda: self.answer_to_more_room(self.program.wayland_messages()[before:]),
                             message="the program never answered the resize")
-        # What the program told the compositor of its size, and what it tells a screen reader.
+        # What the program told the compositor of its size: a commit applies the last size asked
+        # before it. And what it tells a screen reader.
+        asked = None
         for line in answer:
             found = WINDOW_GEOMETRY.search(line)
             if found:
-                self.assertEqual(tuple(map(int, found.groups())), (0, 0, width, height), line)
+                asked = (tuple(map(int, found.groups())), line)
+            elif ".commit()" in line and asked:
+                self.assertEqual(asked[0], (0, 0, width, height), asked[1])
+                asked = None
         extents = self.program.main_window().queryComponent().getExtents(viewer.pyatspi.WINDOW_COORDS)
         self.assertEqual((extents.width, extents.height), CLIENT_SIZE)
         self.assertEqual(DESKTOP.display.client_size(self.window), CLIENT_SIZE)
