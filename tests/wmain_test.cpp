@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -222,6 +223,13 @@ void WMainTest::window()
     QCOMPARE(window_->windowTitle(), u"Cluewick - Viewer Puzzle"_s);
     QCOMPARE(window_->size(), QSize(345, 468));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    // A larger size handed over by the platform (a Wayland compositor's resize, which Qt 6.8
+    // passes on) ends back at the window's own, once the window has had it.
+    QSignalSpy widths(window_->windowHandle(), &QWindow::widthChanged);
+    window_->windowHandle()->resize(600, 600);
+    QTRY_VERIFY(widths.contains(QVariantList{600}));
+    QTRY_COMPARE(window_->windowHandle()->size(), QSize(345, 468));
+    QCOMPARE(window_->size(), QSize(345, 468));
     QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     // Every size the icon set is drawn in.
