@@ -14,5 +14,5 @@ scripts/build-fuzz.sh
 if scripts/windows/qt-windows.sh --check; then
     scripts/test-windows.sh
 else
-    echo "Windows tests skipped: Qt for Windows is not built; scripts/build-windows.sh builds it (most of an hour, once)."
+    echo "Windows tests skipped: $(scripts/windows/qt-windows.sh --missing)"
 fi
