@@ -18,8 +18,8 @@
 # already in it (made once from the minimal root, and kept), to try the build on a release
 # rather than the set-up.
 # The work folder, $CLUEWICK_FRESH_ROOTS (by default /var/tmp/cluewick-fresh-roots), keeps for
-# each release its roots, a package cache its tries share and each try's log; results.txt there
-# lists the tries.
+# each release, in a folder named after it, its roots, a package cache its tries share and each
+# try's log; results.txt in the work folder lists every try, with its release.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 usage="usage: fresh-root-check.sh [--installed] bookworm|trixie run.sh|test.sh|both|release-check [TRIES]"
@@ -56,7 +56,8 @@ command -v debootstrap >/dev/null || {
     exit 1
 }
 commit=$(git -C "$repo" rev-parse HEAD)
-work=${CLUEWICK_FRESH_ROOTS:-/var/tmp/cluewick-fresh-roots}/$release
+top=${CLUEWICK_FRESH_ROOTS:-/var/tmp/cluewick-fresh-roots}
+work=$top/$release
 environment="/usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 # Runs the shell command in the root, in namespaces of its own: proc, sys and the machine's
@@ -117,7 +118,7 @@ fi
 root=$work/try
 passed=0
 try=1
-echo "Commit $commit, $release, $what${installed:+, installed}, $(date -u +%FT%TZ)" >>"$work/../results.txt"
+echo "Commit $commit, $release, $what${installed:+, installed}, $(date -u +%FT%TZ)" >>"$top/results.txt"
 while [ "$try" -le "$tries" ]; do
     remove_root "$root"
     cp -a "$start" "$root"
@@ -135,9 +136,9 @@ while [ "$try" -le "$tries" ]; do
         result=FAILED
     fi
     echo "try $try of $tries ($release, $what, $tmp): $result in $(($(date +%s) - began)) s (log: $log)" \
-        | tee -a "$work/../results.txt"
+        | tee -a "$top/results.txt"
     try=$((try + 1))
 done
 remove_root "$root"
-echo "$passed of $tries fresh $release roots passed $what." | tee -a "$work/../results.txt"
+echo "$passed of $tries fresh $release roots passed $what." | tee -a "$top/results.txt"
 [ "$passed" -eq "$tries" ]
