@@ -220,10 +220,12 @@ runtime_folders = []
 
 
 def slow_disk_environment(env, args):
-    """The disk shim preloaded, each sync of a file on the disk taking 150 ms; the runtime folder
-    on a memory file system, as a session has it, where the store's scratch files go."""
+    """The disk shim preloaded, each sync of a file on the disk (the settings folder) taking
+    150 ms; the runtime folder on a memory file system, as a session has it, where the store's
+    scratch files go."""
     runtime_folders.append(tempfile.TemporaryDirectory(prefix="cluewick-runtime-", dir="/dev/shm"))
     return dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150",
+                CLUEWICK_DISK_FOLDER=os.path.realpath(env["XDG_CONFIG_HOME"]),
                 XDG_RUNTIME_DIR=runtime_folders[-1].name)
 
 

@@ -38,7 +38,7 @@ windows_tests() {
     if scripts/windows/qt-windows.sh --check; then
         scripts/test-windows.sh
     else
-        echo "Windows tests skipped: Qt for Windows is not built; scripts/build-windows.sh builds it (most of an hour, once)."
+        echo "Windows tests skipped: $(scripts/windows/qt-windows.sh --missing)"
     fi
 }
 

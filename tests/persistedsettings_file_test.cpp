@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -26,7 +27,7 @@ using namespace Qt::StringLiterals;
 // The window on the store as a file: what the file holds, and a damaged file, a full disk, a
 // folder in the way, a slow disk and a lock held by a stopped copy. The slow and full disk is the
 // disk shim, preloaded into this test in the normal build (LD_PRELOAD) and set through its
-// variables; the stopped copy is a child stopped by the kill shim (CLUEWICK_KILLSHIM).
+// variables, its disk the settings folder, on whatever file system that is; the stopped copy is a child stopped by the kill shim (CLUEWICK_KILLSHIM).
 namespace {
 
 bool diskShimLoaded()
@@ -103,8 +104,6 @@ private:
     QString folder;
     QString storeFile;
     rlimit fileSizeLimit{}; // as the tests found it
-    // The scratch files' memory file system, as a viewer's session has it.
-    QTemporaryDir runtimeFolder{u"/dev/shm/cluewick-test-XXXXXX"_s};
 };
 
 void PersistedSettingsFileTest::initTestCase()
@@ -113,8 +112,8 @@ void PersistedSettingsFileTest::initTestCase()
     folder = settingsFolder + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
     ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeFolder.isValid())
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
+    // The kernel's name for the folder, which the shim compares the open files' names with.
+    qputenv("CLUEWICK_DISK_FOLDER", QFile::encodeName(QFileInfo(settingsFolder).canonicalFilePath()));
 }
 
 void PersistedSettingsFileTest::cleanup()

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void everyLabelFitsItsBox();
     void noControlIsCovered();
     void window();
+    void keepsItsSizeWhenHandedAnother();
     void picturesInAllThreeSteps();
     void startState();
     void tabCycle();
@@ -235,6 +237,18 @@ void WMainTest::window()
         QCOMPARE(face.familyName(), u"Tahoma"_s);
         QCOMPARE(face.weight(), control(QString::fromLatin1(name))->font().weight());
     }
+}
+
+// A larger size handed over by the platform (a Wayland compositor's resize, which Qt 6.8 passes
+// on) ends back at the window's own, once the window has had it. Offscreen, the platform hands
+// over any size; an X11 window manager keeps to the window's greatest.
+void WMainTest::keepsItsSizeWhenHandedAnother()
+{
+    QSignalSpy widths(window_->windowHandle(), &QWindow::widthChanged);
+    window_->windowHandle()->resize(600, 600);
+    QTRY_VERIFY(widths.contains(QVariantList{600}));
+    QTRY_COMPARE(window_->windowHandle()->size(), QSize(345, 468));
+    QCOMPARE(window_->size(), QSize(345, 468));
 }
 
 void WMainTest::picturesInAllThreeSteps()

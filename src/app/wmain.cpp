@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
@@ -110,6 +111,16 @@ bool wMain::eventFilter(QObject *watched, QEvent *event)
             wordKeyReleased(keyEvent->key());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The window's size is fixed, and asked of the desktop as its least and greatest. Under Wayland,
+// Qt 6.8 takes the size a compositor offers even past the greatest (Qt 6.4 kept within it),
+// which would leave the form in a corner of an empty window: the window goes back to its size.
+void wMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size() != maximumSize())
+        resize(maximumSize());
 }
 
 void wMain::wordKeyReleased(int key)
