@@ -4,9 +4,9 @@
 #                             habits (scripts/lint.sh), builds and runs every test of the normal
 #                             tree, then the unit tests and the fuzz targets (20000 inputs each,
 #                             fixed seed) in the sanitizer tree, then the tests of the program's
-#                             threads in the thread sanitizer tree (its Qt is built first, once:
-#                             scripts/qt-tsan.sh), then, where Qt for Windows has been built, the
-#                             Windows build's tests under Wine. The package tests install a
+#                             threads in the thread sanitizer tree where its Qt has been built
+#                             (scripts/build-tsan.sh builds it once), then, where Qt for Windows
+#                             has been built, the Windows build's tests under Wine. The package tests install a
 #                             package into /usr, as root.
 #   scripts/test.sh --quick   the unit and widget tests only, with no more than the build's packages
 # Every phase runs even after one has failed; the end lists each phase's result and time, and
@@ -33,6 +33,17 @@ run_ctest() {
     (cd "$1" && shift && ctest --output-on-failure --timeout 600 -j2 "$@")
 }
 
+# Like Qt for Windows, the thread sanitizer's Qt takes long to build (40 minutes on 2 cores):
+# built once by scripts/build-tsan.sh, and until then its phase says it is skipped.
+# shellcheck disable=SC2317
+tsan_tests() {
+    if scripts/qt-tsan.sh --check; then
+        scripts/build-tsan.sh && run_ctest build-tsan
+    else
+        echo "Thread sanitizer tests skipped: its Qt is not built; scripts/build-tsan.sh builds it (about 40 minutes on 2 cores, once)."
+    fi
+}
+
 # shellcheck disable=SC2317
 windows_tests() {
     if scripts/windows/qt-windows.sh --check; then
@@ -55,8 +66,7 @@ case "${1:-}" in
     phase tests run_ctest build
     phase fuzz-build scripts/build-fuzz.sh
     phase fuzz run_ctest build-fuzz
-    phase tsan-build scripts/build-tsan.sh
-    phase tsan run_ctest build-tsan
+    phase tsan tsan_tests
     phase windows windows_tests
     ;;
 *)
