@@ -224,9 +224,8 @@ void WMainTest::window()
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    // Every size the icon set is drawn in.
-    QCOMPARE(window_->windowIcon().availableSizes(),
-             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}}));
+    // The sizes a window manager draws from the window; larger ones come from the icon theme.
+    QCOMPARE(window_->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
     QCOMPARE(window_->font().pointSizeF(), 8.25);
     QCOMPARE(window_->font().weight(), QFont::Normal);
     // Debian's Wine fonts supply Tahoma, which the setup installs.

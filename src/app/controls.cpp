@@ -125,12 +125,15 @@ QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int 
     return label;
 }
 
-// The program's icon in every size its icon set is drawn in, so that the title bar, the task
-// bar and the window switcher each get a picture of their own size rather than a scaled one.
+// The program's icon in the sizes a window manager draws from a window's own icon (title bar,
+// task bar, window switcher), each a picture of its own size rather than a scaled one. Larger
+// sizes come to desktops from the installed icon theme: given to the window, they would be
+// decoded at every start and sent to the window manager, which reads them before it maps the
+// window.
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
+    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48"})
         icon.addFile(u":/icons/%1.png"_s.arg(QLatin1StringView(name)));
     return icon;
 }

@@ -22,7 +22,7 @@ QFont interfaceFont();
 
 void makeBold(QWidget *widget);
 
-// The program's icon in every size its icon set is drawn in.
+// The program's icon in the sizes a window manager draws from the window: 16, 32 and 48.
 QIcon applicationIcon();
 
 // An untitled frame, fraInfo(index).
