@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 class QGroupBox;
@@ -24,6 +25,9 @@ void makeBold(QWidget *widget);
 
 // The program's icon in the sizes a window manager draws from the window: 16, 32 and 48.
 QIcon applicationIcon();
+
+// A picture of the program's own, read as PNG without asking each image format whether it is one.
+QPixmap pngPicture(const QString &path);
 
 // An untitled frame, fraInfo(index).
 QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry);

@@ -51,7 +51,7 @@ void wMainForm::createStepOne(QWidget *window)
                        "of the clue letter within the position of the word you think it is."_s);
     imgInfo[0] = createImage(fraInfo[0], 0);
     // The picture is decoded once, here, and shared by the other two steps.
-    imgInfo[0]->setPixmap(QPixmap(u":/icons/information.png"_s));
+    imgInfo[0]->setPixmap(pngPicture(u":/icons/information.png"_s));
 }
 
 void wMainForm::createStepTwo(QWidget *window)
