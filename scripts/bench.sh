@@ -61,7 +61,7 @@ wants startup && whole="startup"
 wants timing && whole="${whole:+$whole,}timing"
 if [ -n "$whole" ]; then
     echo "Running whole_process.py ($whole)..." >&2
-    dbus-run-session -- /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --form build-bench/form_window --minimal build-bench/minimal_window --stamp build-bench/stamp_handler \
+    dbus-run-session -- /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --form build-bench/form_window --bare build-bench/bare_window --minimal build-bench/minimal_window --stamp build-bench/stamp_handler \
         --diskshim build-bench/bench/libbench_diskshim.so \
         --only "$whole" --out "$results/whole_process.json" >&2
 fi
