@@ -3,6 +3,7 @@
 #include "windowtest.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void noControlIsCovered();
     void window();
     void picturesInAllThreeSteps();
+    void applicationFontLeftAsItWas();
     void startState();
     void tabCycle();
     void findWordFollowsTheLetters();
@@ -243,6 +246,16 @@ void WMainTest::picturesInAllThreeSteps()
     QVERIFY(picture.hasAlphaChannel());
     QCOMPARE(control<QLabel>(u"imgInfo(1)"_s)->pixmap().toImage(), picture);
     QCOMPARE(control<QLabel>(u"imgInfo(2)"_s)->pixmap().toImage(), picture);
+}
+
+// The window's face is the application's only while the window is made: tooltips and the
+// launcher's box, which has no parent, keep the desktop's.
+void WMainTest::applicationFontLeftAsItWas()
+{
+    const QFont desktopFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QVERIFY(desktopFont.family() != window_->font().family());
+    QCOMPARE(QApplication::font(), desktopFont);
+    QCOMPARE(QToolTip::font(), desktopFont);
 }
 
 void WMainTest::startState()

@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "common/persisted.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +24,18 @@ void wMainForm::setupForm(QWidget *window)
     window->setFont(interfaceFont());
     window->setFixedSize(345, 468);
 
-    createStepOne(window);
-    createStepTwo(window);
-    createStepThree(window);
-    createBottomRow(window);
+    {
+        // A text box lays its empty text out as it is made, in the application's font, before
+        // it takes the window's: made while that is the window's, none is laid out in a face
+        // the window never shows. The application's own font is back before anything shows.
+        const QFont applicationFont = QApplication::font();
+        QApplication::setFont(window->font());
+        createStepOne(window);
+        createStepTwo(window);
+        createStepThree(window);
+        createBottomRow(window);
+        QApplication::setFont(applicationFont);
+    }
     setTabCycle();
     txtWord->setFocus();
 }
