@@ -67,7 +67,7 @@ if [ -n "$whole" ]; then
 fi
 if wants profile; then
     echo "Running startup_profile.py..." >&2
-    dbus-run-session -- /usr/bin/python3 bench/startup_profile.py --program build-bench/cluewick --form build-bench/form_window \
+    dbus-run-session -- /usr/bin/python3 bench/startup_profile.py --program build-bench/cluewick --form build-bench/form_window --bare build-bench/bare_window \
         --out "$results/startup_profile.md" >/dev/null
 fi
 if wants wine; then
