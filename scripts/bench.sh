@@ -9,11 +9,12 @@
 # PARTS is a comma-separated subset of:
 #   anagrams  the offline anagrams (anagrams_bench)
 #   window    typing, launching and growth, in process (window_bench and launch_bench, offscreen)
-#   startup   start-up and memory, whole processes under Xvfb and openbox (whole_process.py)
+#   startup   start-up to the map and to the first paint, and memory, whole processes under Xvfb
+#             and openbox, against a bare window in the program's face (whole_process.py)
 #   timing    two 60-entry runs at 1 s through a recording handler, at normal and at real-time
 #             priority (whole_process.py, over two minutes)
 #   profile   where start-up goes: the instructions of each stage, counted by callgrind, for the
-#             program and the window's form alone (startup_profile.py)
+#             program, the window's form alone and the bare window (startup_profile.py)
 #   wine      a keystroke's store write under Wine, beside the registry's own call
 #             (storewrite_windows); in the default set only once Qt for Windows is built
 # Other arguments go to each Google Benchmark, e.g. scripts/bench.sh --only window --benchmark_filter=Tick
