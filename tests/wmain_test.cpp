@@ -3,6 +3,7 @@
 #include "windowtest.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <memory>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void window();
     void keepsItsSizeWhenHandedAnother();
     void picturesInAllThreeSteps();
+    void applicationFontLeftAsItWas();
     void startState();
     void tabCycle();
     void findWordFollowsTheLetters();
@@ -226,9 +229,8 @@ void WMainTest::window()
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    // Every size the icon set is drawn in.
-    QCOMPARE(window_->windowIcon().availableSizes(),
-             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}}));
+    // The sizes a window manager draws from the window; larger ones come from the icon theme.
+    QCOMPARE(window_->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
     QCOMPARE(window_->font().pointSizeF(), 8.25);
     QCOMPARE(window_->font().weight(), QFont::Normal);
     // Debian's Wine fonts supply Tahoma, which the setup installs.
@@ -258,6 +260,16 @@ void WMainTest::picturesInAllThreeSteps()
     QVERIFY(picture.hasAlphaChannel());
     QCOMPARE(control<QLabel>(u"imgInfo(1)"_s)->pixmap().toImage(), picture);
     QCOMPARE(control<QLabel>(u"imgInfo(2)"_s)->pixmap().toImage(), picture);
+}
+
+// The window's face is the application's only while the window is made: tooltips and the
+// launcher's box, which has no parent, keep the desktop's.
+void WMainTest::applicationFontLeftAsItWas()
+{
+    const QFont desktopFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QVERIFY(desktopFont.family() != window_->font().family());
+    QCOMPARE(QApplication::font(), desktopFont);
+    QCOMPARE(QToolTip::font(), desktopFont);
 }
 
 void WMainTest::startState()

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,14 +122,23 @@ QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int 
     return label;
 }
 
-// Every size, so that the title bar, the task bar and the window switcher each get a picture of
-// their own size rather than a scaled one.
+// Larger sizes come to desktops from the installed icon theme: given to the window, they would be
+// decoded at every start and sent to the window manager, which reads them before it maps the
+// window. Each is read as the PNG it is, so that no other image format's plugin is loaded.
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
-        icon.addFile(u":/icons/%1.png"_s.arg(QLatin1StringView(name)));
+    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48"})
+        icon.addPixmap(pngPicture(u":/icons/%1.png"_s.arg(QLatin1StringView(name))));
     return icon;
+}
+
+QPixmap pngPicture(const QString &path)
+{
+    // Given only the format, Qt's reader would still load every image plugin to ask it first.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
 }
 
 QLabel *createImage(QWidget *container, int index)
