@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
 #include <QSignalSpy>
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void heldReturnLooksUpOnce();
     void returnAndEscapeElsewhereStartNothing_data();
     void returnAndEscapeElsewhereStartNothing();
+    void focusedButtonIsPressedByItsKeys_data();
+    void focusedButtonIsPressedByItsKeys();
     void clickAfterTheBoxWasEmptiedWithoutAKey();
     void refusedLaunchShowsTheFailureBox();
     void statusLine();
@@ -350,24 +353,83 @@ void WMainTest::heldReturnLooksUpOnce()
 void WMainTest::returnAndEscapeElsewhereStartNothing_data()
 {
     QTest::addColumn<QString>("name");
-    for (const auto *name : {"txtName", "txtPhone", "txtEMail", "txtTotalEntries", "txtEntryDelay", "cmdEnter",
-                             "cmdAbout"})
-        QTest::newRow(name) << QString::fromLatin1(name);
+    QTest::addColumn<QList<Qt::Key>>("keys");
+    const QList<Qt::Key> returnAndEscape{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+    for (const auto *name : {"txtName", "txtPhone", "txtEMail", "txtTotalEntries", "txtEntryDelay"})
+        QTest::newRow(name) << QString::fromLatin1(name) << returnAndEscape;
+    // Return on a focused button presses it (focusedButtonIsPressedByItsKeys).
+    for (const auto *name : {"cmdFindWord", "cmdEnter", "cmdAbout"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QList<Qt::Key>{Qt::Key_Escape};
 }
 
 void WMainTest::returnAndEscapeElsewhereStartNothing()
 {
     QFETCH(QString, name);
+    QFETCH(QList<Qt::Key>, keys);
     MessageBoxWatcher boxes;
     typeIntoWord(u"abc"_s);
     control(name)->setFocus();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+    for (Qt::Key key : keys)
         QTest::keyClick(control(name), key);
     QTest::qWait(20);
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(launcher.launches.isEmpty());
     QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
     QVERIFY(window_->isVisible());
+}
+
+void WMainTest::focusedButtonIsPressedByItsKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the box the press opens
+    const struct {
+        const char *name;
+        QMessageBox::StandardButton answer;
+    } buttons[] = {{"cmdFindWord", QMessageBox::Ok}, {"cmdEnter", QMessageBox::Ok}, {"cmdAbout", QMessageBox::No}};
+    for (const auto &button : buttons) {
+        const QString name = QString::fromLatin1(button.name);
+        QTest::newRow(qPrintable(name + u", Return"_s))
+            << name << Qt::Key_Return << Qt::KeyboardModifiers() << button.answer;
+        QTest::newRow(qPrintable(name + u", keypad Enter"_s))
+            << name << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << button.answer;
+        QTest::newRow(qPrintable(name + u", Space"_s))
+            << name << Qt::Key_Space << Qt::KeyboardModifiers() << button.answer;
+    }
+}
+
+// The key held down: its first press, repeated presses and releases, its last release. The
+// button is pressed once, by Return and Enter as the key goes down.
+void WMainTest::focusedButtonIsPressedByItsKeys()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QMessageBox::StandardButton, answer);
+    typeIntoWord(u"abc"_s);
+    auto *button = control<QPushButton>(name);
+    button->setFocus();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    MessageBoxWatcher boxes(answer);
+    const QString text = key == Qt::Key_Space ? u" "_s : QString();
+
+    QKeyEvent firstPress(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(button, &firstPress);
+    QCOMPARE(clicks.size(), key == Qt::Key_Space ? 0 : 1);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, true);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, true);
+        QApplication::sendEvent(button, &release);
+        QApplication::sendEvent(button, &press);
+    }
+    QKeyEvent lastRelease(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(button, &lastRelease);
+    QCOMPARE(clicks.size(), 1);
+    // What the press did: one lookup, one refused start, one About box answered No.
+    QCOMPARE(launcher.launches.size(), name == u"cmdFindWord" ? 1 : 0);
+    QCOMPARE(boxes.seen.size(), name == u"cmdFindWord" ? 0 : 1);
+    QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
 }
 
 void WMainTest::clickAfterTheBoxWasEmptiedWithoutAKey()

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,10 +73,34 @@ QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &g
     return box;
 }
 
+namespace {
+
+// Pressed by Return and keypad Enter as by Space, but only while it has the focus: the window has
+// no default button. The press counts when the key goes down, once however long it is held.
+class CommandButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+    }
+};
+
+} // namespace
+
 QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
                           const QString &toolTip)
 {
-    auto *button = new QPushButton(caption, container);
+    auto *button = new CommandButton(caption, container);
     button->setObjectName(name);
     button->setGeometry(geometry);
     button->setToolTip(toolTip);

@@ -32,7 +32,7 @@ QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry);
 QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,
                          Qt::Alignment alignment = Qt::AlignLeft);
 
-// A button that Return does not press unless it has the focus.
+// A button that Return, keypad Enter and Space press while it has the focus, and only then.
 QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
                           const QString &toolTip = {});
 

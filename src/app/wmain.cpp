@@ -32,7 +32,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     auto *anagrams = buildAnagramIndex ? new AnagramFinder(std::move(buildAnagramIndex), this)
                                        : new AnagramFinder(settings.wordList(), this);
     // The window owns it, as it owns its controls.
-    new AnswersList(txtWord, anagrams, this);
+    auto *answers = new AnswersList(txtWord, anagrams, this);
+    connect(answers, &AnswersList::answerTaken, this, &wMain::answerTaken);
     connectEvents();
     loadSettings();
 }
@@ -186,6 +187,11 @@ void wMain::settingsNotSaved()
     settingsNotSavedShown = true;
     showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
                 u"Your details cannot be saved, so they will not be there at the next start."_s);
+}
+
+void wMain::answerTaken(const QString &answer)
+{
+    SetStatus(u'"' + answer + u"\" copied."_s);
 }
 
 void wMain::aboutClicked()

@@ -49,6 +49,7 @@ private:
     void persistedBoxChanged(Persisted value, const QString &text);
     void settingsNotSaved();
     void aboutClicked();
+    void answerTaken(const QString &answer);
 
     void showEntryProblem(const EntryProblem &problem);
 
