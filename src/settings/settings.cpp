@@ -68,9 +68,9 @@ Settings::Settings(QObject *parent)
 
     saver = new StoreSaver(store);
     // Told from the saver's thread: each reaches this one queued.
-    connect(saver, &StoreSaver::saveFailed, this, [this] {
+    connect(saver, &StoreSaver::saveFailed, this, [this](const StoreFailure &failure) {
         if (!finishing)
-            Q_EMIT notSaved();
+            Q_EMIT notSaved(failure);
     });
 }
 

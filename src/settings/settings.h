@@ -3,6 +3,7 @@
 #define SETTINGS_H
 
 #include "common/persisted.h"
+#include "settings/storefailure.h"
 
 #include <QObject>
 #include <QString>
@@ -79,8 +80,9 @@ public:
     SavingEnd finishSaving(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
-    // A save failed; told once a run at most, on the object's thread, never while finishing.
-    void notSaved();
+    // A save failed, and why; told once a run at most, on the object's thread, never while
+    // finishing.
+    void notSaved(const StoreFailure &failure);
 
 private:
     std::array<QString, 5> values;

@@ -2,6 +2,8 @@
 #ifndef STOREBACKEND_H
 #define STOREBACKEND_H
 
+#include "storefailure.h"
+
 #include <QMap>
 #include <QString>
 
@@ -27,8 +29,10 @@ public:
     StoreBackend &operator=(const StoreBackend &) = delete;
 
     // Sets each key ("Section/Key") to its text, every other key kept. False leaves the store
-    // as it was.
+    // as it was, and failure() tells why.
     bool save(const QMap<QString, QString> &changes);
+    // Why the last save that failed did.
+    StoreFailure failure() const;
 
 private:
     struct State;

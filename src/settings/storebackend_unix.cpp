@@ -11,15 +11,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Another holder of the lock (a copy of the program saving, or a stopped one) is waited for
-// this long at most.
-constexpr int lockWaitMs = 5000;
 // A chain of links longer than this is taken for a loop, as the kernel takes one.
 constexpr int longestLinkChain = 40;
 
@@ -50,17 +49,54 @@ void removeUnfinishedSaves(const QString &file)
     }
 }
 
+// The cause of a failed system call, by its error number.
+StoreFailure::Cause causeOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return StoreFailure::Cause::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case EISDIR:
+    case EEXIST: // a file where the folder should be
+        return StoreFailure::Cause::NotWritable;
+    default:
+        return StoreFailure::Cause::Other;
+    }
+}
+
 } // namespace
 
 struct StoreBackend::State {
     QString storeFile;
+    StoreFailure failure;
     // Readable by its owner only; on a memory file system where there is one.
     std::optional<QTemporaryDir> scratchFolder;
     int saves = 0;
     bool unfinishedSavesRemoved = false;
 
     std::optional<QByteArray> rewritten(const QByteArray &current, const QMap<QString, QString> &changes);
+    bool save(const QMap<QString, QString> &changes);
+    // Notes the failure of the system call just made, by its error number, and returns false.
+    bool failed();
+    bool failed(StoreFailure::Cause cause);
 };
+
+bool StoreBackend::State::failed()
+{
+    const int error = errno;
+    failure = {causeOf(error), storeFile, error ? QString::fromLocal8Bit(std::strerror(error)) : QString()};
+    return false;
+}
+
+bool StoreBackend::State::failed(StoreFailure::Cause cause)
+{
+    failure = {cause, storeFile, {}};
+    return false;
+}
 
 // The store's bytes with the changes set, as QSettings writes them, or nothing when that could
 // not be done whole. QSettings reports no error for a write cut short (a full memory file system,
@@ -74,19 +110,25 @@ std::optional<QByteArray> StoreBackend::State::rewritten(const QByteArray &curre
         scratchFolder.emplace((runtime.isEmpty() ? QDir::tempPath() : runtime) + u"/cluewick-XXXXXX"_s);
     }
     if (!scratchFolder->isValid()) {
+        failed();
         scratchFolder.reset();
-        return {};
+        return std::nullopt;
     }
     ++saves;
     const QString written = scratchFolder->filePath(u"written-"_s + QString::number(saves));
     const QString readBack = scratchFolder->filePath(u"read-back-"_s + QString::number(saves));
+    // Each failure is noted before the scratch files go: their removal may set errno again.
+    const auto failure = [this] {
+        failed();
+        return std::nullopt;
+    };
     const auto removeScratch = qScopeGuard([&] {
         QFile::remove(written);
         QFile::remove(readBack);
     });
     QFile scratch(written);
     if (!scratch.open(QIODevice::WriteOnly) || scratch.write(current) != current.size() || !scratch.flush())
-        return {};
+        return failure();
     scratch.close();
 
     QSettings writer(written, QSettings::IniFormat);
@@ -95,18 +137,18 @@ std::optional<QByteArray> StoreBackend::State::rewritten(const QByteArray &curre
     writer.sync();
     // A damaged store keeps the FormatError it was read with: not a failed write.
     if (writer.status() == QSettings::AccessError || !QFile::rename(written, readBack))
-        return {};
+        return failure();
     const QSettings reader(readBack, QSettings::IniFormat);
     const QStringList keys = writer.allKeys();
     if (reader.allKeys() != keys)
-        return {};
+        return failure();
     for (const QString &key : keys) {
         if (reader.value(key) != writer.value(key))
-            return {};
+            return failure();
     }
     QFile bytes(readBack);
     if (!bytes.open(QIODevice::ReadOnly))
-        return {};
+        return failure();
     return bytes.readAll();
 }
 
@@ -118,45 +160,66 @@ StoreBackend::StoreBackend(const QSettings &store)
 
 StoreBackend::~StoreBackend() = default;
 
-bool StoreBackend::save(const QMap<QString, QString> &changes)
+bool StoreBackend::State::save(const QMap<QString, QString> &changes)
 {
-    if (!QDir().mkpath(QFileInfo(state->storeFile).absolutePath()))
-        return false;
+    if (!QDir().mkpath(QFileInfo(storeFile).absolutePath()))
+        return failed();
     // QSettings' own lock: every QSettings on the store, earlier copies of the program among
     // them, takes it for its read and write. A holder that died leaves it stale, and it is taken.
-    QLockFile lock(state->storeFile + u".lock"_s);
-    if (!lock.tryLock(lockWaitMs))
-        return false;
-    const QString target = linkedFile(state->storeFile);
-    if (target.isEmpty())
-        return false;
-    if (!state->unfinishedSavesRemoved) {
+    QLockFile lock(storeFile + u".lock"_s);
+    if (!lock.tryLock(storeLockWait)) {
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            return failed(StoreFailure::Cause::LockHeld);
+        case QLockFile::PermissionError:
+            return failed(StoreFailure::Cause::NotWritable);
+        default:
+            return failed();
+        }
+    }
+    const QString target = linkedFile(storeFile);
+    if (target.isEmpty()) {
+        errno = ELOOP;
+        return failed();
+    }
+    if (!unfinishedSavesRemoved) {
         removeUnfinishedSaves(target);
-        state->unfinishedSavesRemoved = true;
+        unfinishedSavesRemoved = true;
     }
     QFile current(target);
     const bool exists = current.exists();
     QByteArray bytes;
     if (exists) {
         if (!current.open(QIODevice::ReadOnly))
-            return false;
+            return failed();
         bytes = current.readAll();
         if (current.error() != QFileDevice::NoError)
-            return false;
+            return failed();
     }
-    const std::optional<QByteArray> content = state->rewritten(bytes, changes);
+    errno = 0;
+    const std::optional<QByteArray> content = rewritten(bytes, changes);
     if (!content)
-        return false;
+        return false; // noted by rewritten()
 
     // QSaveFile syncs the new file, renames it over the old and keeps the old one's mode; a
     // store made anew holds personal details and is its owner's only. Its commit() closes the
     // file, and an error of that last flush does not stop the rename: the flush comes first.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed();
     if (!exists && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
+        return failed();
     if (file.write(*content) != content->size() || !file.flush())
-        return false;
-    return file.commit();
+        return failed();
+    return file.commit() || failed();
+}
+
+bool StoreBackend::save(const QMap<QString, QString> &changes)
+{
+    return state->save(changes);
+}
+
+StoreFailure StoreBackend::failure() const
+{
+    return state->failure;
 }

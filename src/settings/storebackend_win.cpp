@@ -10,10 +10,11 @@ using namespace Qt::StringLiterals;
 // flush forces the whole hive out.
 struct StoreBackend::State {
     QString applicationName;
+    QString key; // the registry key, as QSettings names it
 };
 
 StoreBackend::StoreBackend(const QSettings &store)
-    : state(std::make_unique<State>(State{store.applicationName()}))
+    : state(std::make_unique<State>(State{store.applicationName(), store.fileName()}))
 {
 }
 
@@ -25,4 +26,10 @@ bool StoreBackend::save(const QMap<QString, QString> &changes)
     for (auto change = changes.cbegin(); change != changes.cend(); ++change)
         store.setValue(change.key(), change.value());
     return store.status() == QSettings::NoError;
+}
+
+// QSettings tells the registry's failures without their cause.
+StoreFailure StoreBackend::failure() const
+{
+    return {StoreFailure::Cause::Other, state->key, {}};
 }

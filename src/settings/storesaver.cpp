@@ -80,7 +80,7 @@ void StoreSaver::saveHandedOver()
         return;
     retry->start();
     if (!std::exchange(failureTold, true))
-        Q_EMIT saveFailed();
+        Q_EMIT saveFailed(backend.failure());
 }
 
 void StoreSaver::end(bool allSaved)

@@ -31,7 +31,7 @@ public:
 
 Q_SIGNALS:
     // The first failed save of the saver's life, never once finishing.
-    void saveFailed();
+    void saveFailed(const StoreFailure &failure);
     void finished(bool allSaved);
 
 private:
