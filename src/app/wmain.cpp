@@ -21,6 +21,29 @@ namespace {
 // and a save on a slow disk, with room to spare.
 constexpr auto longestSavingAtExit = 10s;
 
+// What the viewer can do about a save that failed: where the store is, and why.
+QString notSavedText(const StoreFailure &failure)
+{
+    QString cause;
+    switch (failure.cause) {
+    case StoreFailure::Cause::DiskFull:
+        cause = u"The disk is full."_s;
+        break;
+    case StoreFailure::Cause::NotWritable:
+        cause = u"Its folder or the file itself cannot be written."_s;
+        break;
+    case StoreFailure::Cause::LockHeld:
+        cause = u"Another copy of Cluewick has held it for %1 s."_s.arg(
+            std::chrono::duration_cast<std::chrono::seconds>(storeLockWait).count());
+        break;
+    case StoreFailure::Cause::Other:
+        cause = failure.systemText.isEmpty() ? u"The system gave no reason."_s : failure.systemText + u'.';
+        break;
+    }
+    return u"Your details cannot be saved in\n%1\n%2\nThey will not be there at the next start."_s.arg(
+        failure.store, cause);
+}
+
 } // namespace
 
 wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
@@ -180,13 +203,12 @@ Settings::SavingEnd wMain::finishSaving()
 }
 
 // A save that failed, told from the store's thread.
-void wMain::settingsNotSaved()
+void wMain::settingsNotSaved(const StoreFailure &failure)
 {
     if (settingsNotSavedShown)
         return;
     settingsNotSavedShown = true;
-    showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
-                u"Your details cannot be saved, so they will not be there at the next start."_s);
+    showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s, notSavedText(failure));
 }
 
 void wMain::answerTaken(const QString &answer)

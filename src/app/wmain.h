@@ -47,7 +47,7 @@ private:
     void runStarted();
     void runEnded(EntryRun::End end);
     void persistedBoxChanged(Persisted value, const QString &text);
-    void settingsNotSaved();
+    void settingsNotSaved(const StoreFailure &failure);
     void aboutClicked();
     void answerTaken(const QString &answer);
 
