@@ -51,6 +51,15 @@ private Q_SLOTS:
     void hides();
     void escapeHidesUntilTheTextChanges();
     void clickCopiesTheCandidate();
+    void takenByKeys_data();
+    void takenByKeys();
+    void backToTheLetters_data();
+    void backToTheLetters();
+    void moreIsNotACandidate();
+    void tabLeavesAsFromTheLetters_data();
+    void tabLeavesAsFromTheLetters();
+    void hidesWhenTheFocusLeavesTheList_data();
+    void hidesWhenTheFocusLeavesTheList();
     void returnStillLooksUpTheWord();
     void firstKeystrokeDoesNotWaitForTheIndex();
     void escapeBeforeTheIndexIsReady();
@@ -62,6 +71,9 @@ private:
     QLineEdit *word() const { return control<QLineEdit>(u"txtWord"_s); }
     QStringList shownRows() const;
     void typeIntoWord(const QString &text);
+    // A key pressed and released as a viewer does: each half goes where the focus is then.
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    QWidget *focus() const { return QApplication::focusWidget(); }
     // The index built, so that the list follows each change at once.
     void waitForTheIndex();
     // A right click on the letters box, and a click on the item of the menu that it opens.
@@ -90,6 +102,12 @@ void AnswersTest::init()
 void AnswersTest::typeIntoWord(const QString &text)
 {
     QTest::keyClicks(control(u"txtWord"_s), text);
+}
+
+void AnswersTest::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyPress(QApplication::focusWidget(), key, modifiers);
+    QTest::keyRelease(QApplication::focusWidget(), key, modifiers);
 }
 
 QStringList AnswersTest::shownRows() const
@@ -431,7 +449,146 @@ void AnswersTest::clickCopiesTheCandidate()
     QVERIFY(!answers()->isVisible());
     QCOMPARE(QApplication::focusWidget()->objectName(), u"txtWord"_s);
     QCOMPARE(control<QLineEdit>(u"txtWord"_s)->text(), u"ltcrea"_s);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"\"rectal\" copied."_s);
     QVERIFY(launcher.launches.isEmpty());
+}
+
+void AnswersTest::takenByKeys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+C") << Qt::Key_C << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+// Down into the list at its first answer, Down to the next, and the key takes it as a click
+// does; Return's release, in the letters box by then, looks nothing up.
+void AnswersTest::takenByKeys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QGuiApplication::clipboard()->clear();
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    QCOMPARE(answers()->currentRow(), 0);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(answers()->currentRow(), 1);
+    QVERIFY(answers()->isVisible());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+
+    pressKey(key, modifiers);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"claret"_s);
+    QVERIFY(!answers()->isVisible());
+    QCOMPARE(focus(), word());
+    QCOMPARE(word()->text(), u"ltcrea"_s);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"\"claret\" copied."_s);
+    QVERIFY(launcher.launches.isEmpty());
+
+    // What a screen reader is told as the current answer moves: the answer has the focus.
+    typeIntoWord(u" "_s);
+    QVERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QAccessibleInterface *current = QAccessible::queryAccessibleInterface(answers())->focusChild();
+    QVERIFY(current);
+    QCOMPARE(current->role(), QAccessible::ListItem);
+    QCOMPARE(current->text(QAccessible::Name), u"cartel"_s);
+}
+
+void AnswersTest::backToTheLetters_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Up from the first answer") << Qt::Key_Up;
+    QTest::newRow("Escape") << Qt::Key_Escape;
+}
+
+// Back in the letters box, the list stays and takes nothing; Down goes in again.
+void AnswersTest::backToTheLetters()
+{
+    QFETCH(Qt::Key, key);
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    pressKey(key);
+    QCOMPARE(focus(), word());
+    QVERIFY(answers()->isVisible());
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Please follow the steps above..."_s);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    QCOMPARE(answers()->currentRow(), 0);
+    // Up from a later answer moves up, not out.
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Up);
+    QCOMPARE(focus(), answers());
+    QCOMPARE(answers()->currentRow(), 0);
+}
+
+// Down stops at the last answer: "and N more" is never current, and cannot be taken.
+void AnswersTest::moreIsNotACandidate()
+{
+    typeIntoWord(u"tales"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    QCOMPARE(answers()->count(), 13);
+    for (int row = 0; row < 15; ++row)
+        pressKey(Qt::Key_Down);
+    QCOMPARE(answers()->currentRow(), 11);
+    QCOMPARE(answers()->currentItem()->text(), u"teals"_s);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"teals"_s);
+}
+
+void AnswersTest::tabLeavesAsFromTheLetters_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Tab") << Qt::Key_Tab << u"cmdFindWord"_s;
+    QTest::newRow("Shift+Tab") << Qt::Key_Backtab << u"cmdAbout"_s;
+}
+
+void AnswersTest::tabLeavesAsFromTheLetters()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, next);
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    pressKey(key);
+    QCOMPARE(focus()->objectName(), next);
+    QVERIFY(!answers()->isVisible());
+}
+
+void AnswersTest::hidesWhenTheFocusLeavesTheList_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("focus to another box") << u"focus"_s;
+    QTest::newRow("another window active") << u"other window"_s;
+}
+
+// The list hides when the focus leaves it for neither the letters box; the window, active
+// again, has its focus back in the box.
+void AnswersTest::hidesWhenTheFocusLeavesTheList()
+{
+    QFETCH(QString, how);
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    QWidget otherWindow;
+    if (how == u"focus") {
+        control(u"txtName"_s)->setFocus();
+        QVERIFY(!answers()->isVisible());
+        return;
+    }
+    QVERIFY(showActive(otherWindow));
+    QVERIFY(!answers()->isVisible());
+    otherWindow.hide();
+    QVERIFY(showActive(*window_));
+    QCOMPARE(focus(), word());
 }
 
 void AnswersTest::returnStillLooksUpTheWord()
