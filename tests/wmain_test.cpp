@@ -2,6 +2,7 @@
 #include "storechild.h"
 #include "windowtest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void statusLineNeverCoversTheButtons();
     void textBoxesHaveNoLengthLimit();
     void addressesInTheStoreOverrideTheBuiltInOnes();
+    void whatAScreenReaderIsGiven();
 
 private:
     void typeIntoWord(const QString &text);
@@ -517,6 +519,29 @@ void WMainTest::addressesInTheStoreOverrideTheBuiltInOnes()
     QCOMPARE(launcher.launches.first().target,
              u"http://127.0.0.1:8080/anagram/anagram.cgi?anagram=ab&include=&exclude=&d=1&n=2&m=2"
              u"&source=adv&a=n&l=n&language=english&where=http%3A%2F%2F127.0.0.1%3A8081%2Fhome"_s);
+}
+
+// The window as a frame named by its caption; each step's frame named by what it is for, which
+// nobody sees; "?" by what it does.
+void WMainTest::whatAScreenReaderIsGiven()
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), u"Cluewick - Viewer Puzzle"_s);
+    const std::pair<const char *, QString> frames[] = {{"fraInfo(0)", u"Finding the word"_s},
+                                                        {"fraInfo(1)", u"Your details"_s},
+                                                        {"fraInfo(2)", u"Entering the competition"_s}};
+    for (const auto &[name, accessibleName] : frames) {
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(control(QString::fromLatin1(name)));
+        QCOMPARE(frame->role(), QAccessible::Grouping);
+        QCOMPARE(frame->text(QAccessible::Name), accessibleName);
+        QVERIFY(control<QGroupBox>(QString::fromLatin1(name))->title().isEmpty());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(control(u"cmdAbout"_s))->text(QAccessible::Name), u"About"_s);
+    // Another plain window of the program is no frame: only the one asked for is.
+    QWidget other;
+    QCOMPARE(QAccessible::queryAccessibleInterface(&other)->role(), QAccessible::Client);
 }
 
 QTEST_MAIN(WMainTest)

@@ -3,6 +3,7 @@
 
 #include "common/buildconfig.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -44,6 +45,9 @@ void makeBold(QWidget *widget)
 
 namespace {
 
+// Marks a window for frameAccessible().
+constexpr char readAsFrameProperty[] = "cluewickReadAsFrame";
+
 // The name of one of a group of like controls, told apart by an index: "labInfo(3)".
 QString indexedName(QStringView group, int index)
 {
@@ -52,10 +56,34 @@ QString indexedName(QStringView group, int index)
 
 } // namespace
 
-QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry)
+namespace {
+
+// The windows given to readAsFrame(), by the class the window is of.
+QAccessibleInterface *frameAccessible(const QString &className, QObject *object)
+{
+    if (!object->isWidgetType() || className != QLatin1StringView(object->metaObject()->className())
+        || !object->property(readAsFrameProperty).toBool())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
+} // namespace
+
+void readAsFrame(QWidget *window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(frameAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    window->setProperty(readAsFrameProperty, true);
+}
+
+QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry, const QString &accessibleName)
 {
     auto *frame = new QGroupBox(window);
     frame->setObjectName(indexedName(u"fraInfo", index));
+    frame->setAccessibleName(accessibleName);
     frame->setGeometry(geometry);
     return frame;
 }

@@ -25,8 +25,12 @@ void makeBold(QWidget *widget);
 // The program's icon in every size its icon set is drawn in.
 QIcon applicationIcon();
 
-// An untitled frame, fraInfo(index).
-QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry);
+// A screen reader reads the window as a frame named by its caption, as it reads other programs'
+// main windows: Qt would give a plain widget's window the role of a filler.
+void readAsFrame(QWidget *window);
+
+// An untitled frame, fraInfo(index), whose name a screen reader reads but nobody sees.
+QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry, const QString &accessibleName);
 
 // A single-line text box of any length.
 QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,

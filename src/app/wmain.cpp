@@ -7,10 +7,12 @@
 #include "wordfinder/anagramquery.h"
 #include "wordfinder/answerslist.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -121,6 +123,14 @@ void wMain::SetStatus(const QString &text)
     labStatus->adjustSize();
     // A tooltip that looks like markup would be rendered as such: show it as the plain text it is.
     labStatus->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text);
+    // The label tells a screen reader of its new name; where Qt can, the text is also said
+    // aloud, as a status line out of the focus is not.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!text.isEmpty()) {
+        QAccessibleAnnouncementEvent announcement(labStatus, text);
+        QAccessible::updateAccessibility(&announcement);
+    }
+#endif
 }
 
 bool wMain::eventFilter(QObject *watched, QEvent *event)
@@ -181,15 +191,30 @@ void wMain::showEntryProblem(const EntryProblem &problem)
 void wMain::runStarted()
 {
     cmdEnter->setText(u"Stop!"_s);
+    keepAboveOthers(true);
 }
 
 void wMain::runEnded(EntryRun::End end)
 {
+    keepAboveOthers(false);
     cmdEnter->setText(u"Enter"_s);
     if (end == EntryRun::End::Completed) {
         txtWord->setFocus();
         txtWord->selectAll();
     }
+}
+
+// So that the status line and "Stop!" stay in view while each entry brings the browser to the
+// front. X11 lets a program ask this of the window manager; a Wayland compositor offers no such
+// request and Qt drops it; on Windows the entries open minimised, and the window is left as it is.
+void wMain::keepAboveOthers(bool above)
+{
+#ifndef Q_OS_WIN
+    if (QWindow *handle = windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, above);
+#else
+    Q_UNUSED(above);
+#endif
 }
 
 void wMain::persistedBoxChanged(Persisted value, const QString &text)

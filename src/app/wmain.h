@@ -52,6 +52,8 @@ private:
     void answerTaken(const QString &answer);
 
     void showEntryProblem(const EntryProblem &problem);
+    // While a run is under way: above other windows, where the platform lets a program ask.
+    void keepAboveOthers(bool above);
 
     Settings settings;
     Addresses addresses;

@@ -140,12 +140,8 @@ bool AnswersList::focusNextPrevChild(bool next)
 void AnswersList::focusOutEvent(QFocusEvent *event)
 {
     QListWidget::focusOutEvent(event);
-    if (!focusLeftBoth())
-        return;
-    // The window gave up the focus: it comes back to the letters box, not to a hidden list.
-    if (event->reason() == Qt::ActiveWindowFocusReason)
-        letters->setFocus(Qt::OtherFocusReason);
-    hide();
+    if (focusLeftBoth())
+        hide();
 }
 
 bool AnswersList::focusLeftBoth() const
