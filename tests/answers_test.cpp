@@ -42,6 +42,8 @@ private Q_SLOTS:
     void shownAtMostTwelve_data();
     void shownAtMostTwelve();
     void alphabeticalOrder();
+    void lastRowClearOfTheBottomEdge_data();
+    void lastRowClearOfTheBottomEdge();
     void followsTheLetters();
     void followsEveryChange_data();
     void followsEveryChange();
@@ -244,6 +246,48 @@ void AnswersTest::shownAtMostTwelve()
     QTRY_VERIFY(answers()->isVisible());
     QCOMPARE(shownRows(), rows);
     QVERIFY(answers()->viewport()->rect().contains(answers()->visualItemRect(answers()->item(answers()->count() - 1))));
+}
+
+void AnswersTest::lastRowClearOfTheBottomEdge_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("three rows, descenders in the last") << u"oolp"_s;
+    QTest::newRow("twelve answers and 2 more") << u"tales"_s;
+}
+
+// As the display draws the list, at whatever scale (answers_test_x11_dpi* run it at Xft.dpi
+// 96, 120 and 144): the frame's bottom line is there, and a clear line of pixels lies between
+// it and the last row's letters, descenders included.
+void AnswersTest::lastRowClearOfTheBottomEdge()
+{
+    QFETCH(QString, letters);
+    typeIntoWord(letters);
+    QTRY_VERIFY(answers()->isVisible());
+    const QImage image = answers()->grab().toImage();
+    const QRgb background = answers()->palette().color(QPalette::Base).rgb();
+    // Across the list, clear of the frame's sides.
+    const int left = 3;
+    const int right = image.width() - left;
+    const auto backgroundPixels = [&](int y) {
+        int count = 0;
+        for (int x = left; x < right; ++x)
+            count += image.pixel(x, y) == background;
+        return count;
+    };
+    const int across = right - left;
+    // From the bottom: rows of the grab below the widget, then the line, as thick as the scale.
+    int y = image.height() - 1;
+    while (y > 0 && backgroundPixels(y) == across)
+        --y;
+    const int lineBottom = y;
+    while (y > 0 && backgroundPixels(y) == 0)
+        --y;
+    QVERIFY2(lineBottom >= image.height() - 2 && y < lineBottom,
+             qPrintable(u"no bottom line in the last two of %1 rows of pixels"_s.arg(image.height())));
+    QVERIFY2(backgroundPixels(y) == across,
+             qPrintable(u"the last row's letters reach the bottom line, %1 of %2 rows of pixels down"_s
+                            .arg(y)
+                            .arg(image.height())));
 }
 
 // The answers in the viewer's alphabetical order, in which an accented letter sorts with its

@@ -175,7 +175,9 @@ void AnswersList::showAnswers()
     QWidget *window = parentWidget();
     const QRect box(letters->mapTo(window, QPoint(0, 0)), letters->size());
     const int top = box.bottom() + 1;
-    const int rowsHeight = count() * sizeHintForRow(0) + 2 * frameWidth();
+    // A pixel to spare below the last row: Tahoma's letters fill all of the height it tells,
+    // and at a scale such as 1.25 or 1.5 the last row's descenders would reach the bottom line.
+    const int rowsHeight = count() * sizeHintForRow(0) + 2 * frameWidth() + 1;
     setGeometry(box.left(), top, box.width(), std::min(rowsHeight, window->height() - top));
     show();
     raise();
