@@ -560,6 +560,8 @@ void AnswersTest::backToTheLetters()
     pressKey(key);
     QCOMPARE(focus(), word());
     QVERIFY(answers()->isVisible());
+    // No answer is left current, which a screen reader would take for the focus.
+    QCOMPARE(answers()->currentRow(), -1);
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Please follow the steps above..."_s);
     pressKey(Qt::Key_Down);
     QCOMPARE(focus(), answers());

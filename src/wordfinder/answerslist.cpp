@@ -137,9 +137,12 @@ bool AnswersList::focusNextPrevChild(bool next)
     return QListWidget::focusNextPrevChild(next);
 }
 
+// No answer stays current once the focus has gone: a screen reader takes the current row of a
+// list for the focus, wherever the focus is.
 void AnswersList::focusOutEvent(QFocusEvent *event)
 {
     QListWidget::focusOutEvent(event);
+    setCurrentRow(-1);
     if (focusLeftBoth())
         hide();
 }
