@@ -112,7 +112,19 @@ void EntryTest::verifyIdle(const QString &statusText)
     QVERIFY(!timer()->isActive());
     QCOMPARE(caption(), u"Enter"_s);
     QCOMPARE(status(), statusText);
-    QVERIFY(!keptAbove());
+    // Stopped, as it was at once; completed, above the last entry's browser for one entry delay
+    // more, 10 s at most.
+    const bool completed = statusText.startsWith(u"Complete");
+#ifndef Q_OS_WIN
+    QCOMPARE(keptAbove(), completed);
+#endif
+    auto *stayAbove = control<QTimer>(u"tmrStayAbove"_s);
+    QCOMPARE(stayAbove->isActive(), completed);
+    if (completed) {
+        QCOMPARE(stayAbove->interval(), std::min(timer()->interval(), 10'000));
+        QVERIFY(QMetaObject::invokeMethod(stayAbove, "timeout"));
+        QVERIFY(!keptAbove());
+    }
 }
 
 // Ticks on from the counter with the total as it stands: the run ends on the tick lastTick or,

@@ -22,6 +22,9 @@ namespace {
 // Closing waits this long at most for the store's thread: one wait for the store's lock (5 s)
 // and a save on a slow disk, with room to spare.
 constexpr auto longestSavingAtExit = 10s;
+// A completed run keeps the window above its last entry's browser one entry delay at most this
+// long: a browser shows its window within seconds.
+constexpr std::chrono::milliseconds longestAboveAfterRun = 10s;
 
 // What the viewer can do about a save that failed: where the store is, and why.
 QString notSavedText(const StoreFailure &failure)
@@ -68,6 +71,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
 void wMain::createEntryRun()
 {
     run = new EntryRun(addresses.entryServer, [this] { return entryDetails(); }, ShellExe, this);
+    stayAboveAfterRun.setObjectName(u"tmrStayAbove"_s);
+    stayAboveAfterRun.setSingleShot(true);
 }
 
 // The event table: which handler each event of the window reaches.
@@ -79,6 +84,7 @@ void wMain::connectEvents()
     connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
     connect(run, &EntryRun::started, this, &wMain::runStarted);
     connect(run, &EntryRun::ended, this, &wMain::runEnded);
+    connect(&stayAboveAfterRun, &QTimer::timeout, this, [this] { keepAboveOthers(false); });
     connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
     for (const Persisted value : persistedLoadOrder)
         connect(detailBox(value), &QLineEdit::textChanged, this,
@@ -174,8 +180,10 @@ void wMain::enterClicked()
     const EntryVerdict verdict = checkEntryDetails(entryDetails());
     if (const auto *problem = std::get_if<EntryProblem>(&verdict))
         showEntryProblem(*problem);
-    else
-        run->start(std::get<EntryStart>(verdict).intervalMs);
+    else {
+        runIntervalMs = std::get<EntryStart>(verdict).intervalMs;
+        run->start(runIntervalMs);
+    }
 }
 
 void wMain::showEntryProblem(const EntryProblem &problem)
@@ -191,12 +199,19 @@ void wMain::showEntryProblem(const EntryProblem &problem)
 void wMain::runStarted()
 {
     cmdEnter->setText(u"Stop!"_s);
+    stayAboveAfterRun.stop();
     keepAboveOthers(true);
 }
 
+// The last entry's browser comes up after the run has completed: the window stays above it for
+// as long as each entry's browser had before the next, so that "Complete..." is seen. A viewer
+// who stopped the run is looking already.
 void wMain::runEnded(EntryRun::End end)
 {
-    keepAboveOthers(false);
+    if (end == EntryRun::End::Completed)
+        stayAboveAfterRun.start(std::min(std::chrono::milliseconds(runIntervalMs), longestAboveAfterRun));
+    else
+        keepAboveOthers(false);
     cmdEnter->setText(u"Enter"_s);
     if (end == EntryRun::End::Completed) {
         txtWord->setFocus();

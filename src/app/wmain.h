@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 #include "wordfinder/anagramfinder.h"
 
+#include <QTimer>
 #include <QWidget>
 
 // The program's one window: its form's controls, the events they raise, the store behind the
@@ -61,6 +62,8 @@ private:
     bool settingsNotSavedShown = false;
 
     EntryRun *run = nullptr;
+    int runIntervalMs = 0; // of the last run started
+    QTimer stayAboveAfterRun{this}; // above others until its timeout, once a run has completed
 };
 
 #endif // WMAIN_H

@@ -52,6 +52,12 @@ def stacking_order(display):
     return [int(found, 16) for found in re.findall(r"0x[0-9a-f]+", stacking)]
 
 
+def window_process(display, window):
+    """The process id that an X window says is its owner (_NET_WM_PID), or None."""
+    found = re.search(r"= (\d+)", display.run("xprop", "-id", str(window), "_NET_WM_PID", check=False).stdout)
+    return int(found.group(1)) if found else None
+
+
 def browser_windows(display):
     """The browsers' windows on show."""
     found = display.run("xdotool", "search", "--onlyvisible", "--class", "chromium", check=False).stdout
@@ -500,8 +506,9 @@ class ViewerTest(viewer.ViewerTestCase):
     @x11_only("a program can ask an X11 window manager to keep its window above; Wayland has no such request")
     def test_run_stays_above_the_browser(self):
         """A run of 3 with a real browser, whose window each entry brings to the front: the window
-        is kept above each of them for the whole run, and no longer once it has ended. The
-        screen as the last entry shows is build/screenshots/run-above-the-browser.png."""
+        is kept above each of them throughout, the last entry's too, which comes up once the run
+        has completed, and then no longer. The screen while the last entry's browser shows is
+        build/screenshots/run-above-the-browser.png."""
         with loopback.LoopbackServer() as server:
             # Each browser keeps its window 3 s after its page has loaded, as a viewer's would stay.
             program = viewer.ViewedProgram(DESKTOP, handler=os.path.abspath(chromium_handler.__file__),
@@ -514,32 +521,35 @@ class ViewerTest(viewer.ViewerTestCase):
             display = DESKTOP.display
             ours = int(program.window)
             self.assertFalse(kept_above(display, ours))
-            started = self.start_run(program, "3", "2")
-            self.assertTrue(kept_above(display, ours))
+            complete = "Complete. Sent 3 of 3 entries."
+            # At the first start's delay: each entry's browser has that long to come up.
+            started = self.start_run(program, "3", "5")
             browsers = set()
             pictured = []
 
             def watch():
-                """Every browser window on show lies below ours, while the run goes on."""
-                running = program.statuses_since(started)[-1].startswith(("Preparing", "Sent", "Sending"))
+                """Every browser window on show lies below ours while ours is kept above, which it
+                is until the run has completed and a while after. True once it is no longer."""
+                above = kept_above(display, ours)
+                if complete not in program.statuses_since(started):
+                    self.assertTrue(above, "not kept above during the run")
                 stacking = stacking_order(display)
                 for window in browser_windows(display):
-                    browsers.add(window)
-                    if running and window in stacking:
+                    browsers.add(window_process(display, window))
+                    if above and window in stacking:
                         self.assertGreater(stacking.index(ours), stacking.index(window),
-                                           "a browser's window over ours during the run")
-                if running and len(browsers) == 3 and not pictured:
+                                           "a browser's window over ours")
+                if above and len(browsers) == 3 and not pictured:
                     picture = os.path.join(screenshot.SCREENSHOTS, "run-above-the-browser.png")
                     display.screen_picture(picture)
                     pictured.append(picture)
-                return not running
-            wait_until(watch, 120, "the run never ended")
-            self.assertEqual(program.status_line().name, "Complete. Sent 3 of 3 entries.")
-            self.assertFalse(kept_above(display, ours))
+                return not above
+            wait_until(watch, 120, "the window was kept above for good")
+            self.assertEqual(program.status_line().name, complete)
             program.wait_for_handlers(90)
             self.assertEqual(len(server.paths("/?quizno=")), 3)
-            self.assertGreaterEqual(len(browsers), 3, "fewer browser windows than entries were seen")
-            self.assertTrue(pictured, "no browser window of the last entry was seen during the run")
+            self.assertEqual(len(browsers - {None}), 3, "not one browser window for each entry")
+            self.assertTrue(pictured, "the last entry's browser window came up after the window was no longer above")
 
     def test_about(self):
         """About: the box; No changes nothing; Yes minimises the window (on Wayland: asks the
