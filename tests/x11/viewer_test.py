@@ -169,9 +169,14 @@ class ViewerTest(viewer.ViewerTestCase):
         # "Checking word.." passes within one event of the program, before it paints or answers a
         # screen reader; its name-change event shows that it was there.
         self.assertEqual(len(program.status_changes_since(pressed)), 2)
-        # A second Return, from "Enter", starts nothing.
+        # A second Return presses the focused "Enter": the details are checked, and nothing more
+        # is looked up.
         program.press("Return")
-        program.wait_for_focus("Enter")
+        program.wait_for_alert("Incomplete field(s)..")
+        program.wait_for_focus("OK")
+        program.press("Return")
+        program.wait_for_no_alert()
+        program.wait_for_focus("Name:")
         self.assertEqual(len(program.launches()), 1)
 
     def test_offline_answers(self):
