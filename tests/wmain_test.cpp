@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void textBoxesHaveNoLengthLimit();
     void addressesInTheStoreOverrideTheBuiltInOnes();
     void whatAScreenReaderIsGiven();
+    void statusTextsAreAnnounced();
 
 private:
     void typeIntoWord(const QString &text);
@@ -542,6 +544,40 @@ void WMainTest::whatAScreenReaderIsGiven()
     // Another plain window of the program is no frame: only the one asked for is.
     QWidget other;
     QCOMPARE(QAccessible::queryAccessibleInterface(&other)->role(), QAccessible::Client);
+}
+
+// Each status text is told to screen readers as it is set: the status line's name changes, and
+// where Qt has announcements (6.8 on) the text is announced. Screen readers are told only on a
+// platform that has them: wmain_test_x11_accessibility runs it.
+void WMainTest::statusTextsAreAnnounced()
+{
+    if (!QAccessible::isActive())
+        QSKIP("needs a platform with accessibility on (xcb with the accessibility bus)");
+    static QList<std::tuple<QAccessible::Event, QObject *, QString>> seen;
+    seen.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        QString message;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (event->type() == QAccessible::Announcement)
+            message = static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+#endif
+        seen.append({event->type(), event->object(), message});
+    });
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+
+    auto *status = control(u"labStatus"_s);
+    QList<std::tuple<QAccessible::Event, QObject *, QString>> expected;
+    for (const QString &text : {u"Sending entry 1 of 3.."_s, u"Sent entry 1 of 3.."_s}) {
+        window_->SetStatus(text);
+        expected.append({QAccessible::NameChanged, status, QString()});
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        expected.append({QAccessible::Announcement, status, text});
+#endif
+    }
+    const auto fromStatus = [&](const auto &event) { return std::get<1>(event) == status; };
+    QList<std::tuple<QAccessible::Event, QObject *, QString>> told;
+    std::copy_if(seen.cbegin(), seen.cend(), std::back_inserter(told), fromStatus);
+    QCOMPARE(told, expected);
 }
 
 QTEST_MAIN(WMainTest)
