@@ -16,7 +16,7 @@ import unittest
 import urllib.parse
 
 from support import chromium_handler, loopback, screenshot, settings, viewer
-from support.viewer import wait_until
+from support.viewer import watch_until
 from support.window import CLIENT_SIZE
 
 START_STATUS = "Please follow the steps above..."
@@ -81,12 +81,11 @@ class ViewerTest(viewer.ViewerTestCase):
         "Find Word" greyed, the first status; every control's name, tooltip and text; Tab walks the
         controls in the program's order, passing over the greyed "Find Word"."""
         program = self.start()
-        pyatspi = viewer.pyatspi
         # Read as a frame named by its caption, as other programs' main windows are.
         self.assertEqual(program.main_window().name, "Cluewick - Viewer Puzzle")
-        self.assertEqual(program.main_window().getRole(), pyatspi.ROLE_FRAME)
+        self.assertEqual(program.main_window().getRole(), viewer.Atspi.Role.FRAME)
         # Its three steps as groups named by what they are for; no caption shows.
-        self.assertEqual([child.name for child in program.main_window() if child.getRole() == pyatspi.ROLE_PANEL],
+        self.assertEqual([child.name for child in program.main_window() if child.getRole() == viewer.Atspi.Role.PANEL],
                          ["Finding the word", "Your details", "Entering the competition"])
         self.assertEqual(program.client_size(), CLIENT_SIZE)
         self.assertEqual(program.focused(), ("text", "Letters"))
@@ -96,7 +95,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertIsNone(program.alert())
         program.picture("start")
 
-        text, button = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON
+        text, button = viewer.Atspi.Role.TEXT, viewer.Atspi.Role.PUSH_BUTTON
         expected = [
             # role, name, description (the tooltip), text, enabled
             (text, "Letters", "Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order.", "",
@@ -119,10 +118,10 @@ class ViewerTest(viewer.ViewerTestCase):
                 self.assertEqual(viewer.text_of(control), contents, name)
         # Nothing that takes the focus is left without a name.
         focusable = [a for a in viewer.walk(program.main_window())
-                     if a.getState().contains(pyatspi.STATE_FOCUSABLE)]
+                     if a.getState().contains(viewer.Atspi.StateType.FOCUSABLE)]
         self.assertEqual(sorted(a.name for a in focusable), sorted(name for _, name, *_ in expected))
         # The three instructions and the status line are read as labels.
-        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == pyatspi.ROLE_LABEL]
+        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == viewer.Atspi.Role.LABEL]
         self.assertIn(START_STATUS, labels)
         self.assertTrue(any(label.startswith("The first thing you need to do") for label in labels))
         self.assertTrue(any(label.startswith("Now that you (hopefully) know the word") for label in labels))
@@ -139,7 +138,7 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_focus("Letters")
         # With letters typed "Find Word" is enabled and takes its place after the letters box.
         program.type("ab")
-        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        watch_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
         program.press("Tab")
         program.wait_for_focus("Find Word")
         program.press("Tab")
@@ -151,12 +150,12 @@ class ViewerTest(viewer.ViewerTestCase):
         letters = "taco be"
         program.type(letters)
         self.assertEqual(viewer.text_of(program.control("Letters")), letters)
-        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        watch_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
         pressed = time.time()
         program.press("Return")
         program.wait_for_status("Locate the word in the browser window.")
         program.wait_for_focus("Enter")
-        launches = wait_until(program.launches, message="the http handler was never started")
+        launches = watch_until(program.launches, message="the http handler was never started")
         self.assertEqual(len(launches), 1)
         (address,) = launches[0]["argv"]
         parts = urllib.parse.urlsplit(address)
@@ -183,16 +182,16 @@ class ViewerTest(viewer.ViewerTestCase):
         """Letters typed: the exact anagrams show below the letters box, read as a list of items."""
         program = self.start()
         program.type("Ltcrea")
-        answers = wait_until(lambda: self.shown_answers(program), message="no answers were shown")
+        answers = watch_until(lambda: self.shown_answers(program), message="no answers were shown")
         self.assertEqual(answers, ["cartel", "claret", "rectal"])
         # The letters box keeps the focus, and nothing else of the window changed.
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertEqual(program.status_line().name, START_STATUS)
         program.picture("answers")
         # A click on a candidate takes it and closes the list.
-        viewer.click(next(a for a in viewer.walk(program.control("Answers", viewer.pyatspi.ROLE_LIST))
+        DESKTOP.click(next(a for a in viewer.walk(program.control("Answers", viewer.Atspi.Role.LIST))
                           if a.name == "claret"))
-        wait_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
+        watch_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
         self.assertEqual(program.display.clipboard(), "claret")
         self.assertEqual(program.display.primary_selection(), "claret")
         self.assertEqual(program.launches(), [])
@@ -202,17 +201,17 @@ class ViewerTest(viewer.ViewerTestCase):
         says so, the focus is back in the letters box; a screen reader hears each answer."""
         program = self.start()
         program.type("Ltcrea")
-        wait_until(lambda: self.shown_answers(program) == ["cartel", "claret", "rectal"], message="no answers")
+        watch_until(lambda: self.shown_answers(program) == ["cartel", "claret", "rectal"], message="no answers")
         program.press("Down")
-        wait_until(lambda: program.focused() == ("list item", "cartel"),
+        watch_until(lambda: program.focused() == ("list item", "cartel"),
                    message=lambda: "the focus is in %r, not on the first answer" % (program.focused(),))
         program.press("Down")
-        wait_until(lambda: program.focused() == ("list item", "claret"),
+        watch_until(lambda: program.focused() == ("list item", "claret"),
                    message=lambda: "the focus is in %r, not on the second answer" % (program.focused(),))
         program.press("Return")
         program.wait_for_status('"claret" copied.')
         program.wait_for_focus("Letters")
-        wait_until(lambda: not self.shown_answers(program), message="the list stayed open")
+        watch_until(lambda: not self.shown_answers(program), message="the list stayed open")
         self.assertEqual(program.display.clipboard(), "claret")
         # Return's release came to the letters box, which looked nothing up.
         self.assertEqual(program.launches(), [])
@@ -221,11 +220,11 @@ class ViewerTest(viewer.ViewerTestCase):
         """Another program's window takes the focus: the list hides; the letters stay."""
         program = self.start()
         program.type("cartel")
-        wait_until(lambda: self.shown_answers(program), message="no answers were shown")
+        watch_until(lambda: self.shown_answers(program), message="no answers were shown")
         other = viewer.ViewedProgram(DESKTOP)
         self.addCleanup(other.remove)
         other.start()
-        wait_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
+        watch_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
         self.assertEqual(viewer.text_of(program.control("Letters")), "cartel")
 
     def read_only_folder(self, folder):
@@ -241,8 +240,8 @@ class ViewerTest(viewer.ViewerTestCase):
 
     @staticmethod
     def shown_answers(program):
-        answers = program.control("Answers", viewer.pyatspi.ROLE_LIST)
-        if not answers.getState().contains(viewer.pyatspi.STATE_SHOWING):
+        answers = program.control("Answers", viewer.Atspi.Role.LIST)
+        if not answers.getState().contains(viewer.Atspi.StateType.SHOWING):
             return []
         return [item.name for item in answers if item is not None]
 
@@ -273,7 +272,7 @@ class ViewerTest(viewer.ViewerTestCase):
         # Each step builds on the one before: the first that fails ends the scenario.
         for changes, title, text, focus in steps:
             self.fill_in(program, **changes)
-            viewer.click(enter)
+            DESKTOP.click(enter)
             alert = program.wait_for_alert(title)
             self.assertEqual(viewer.labels_of(alert), [text])
             program.wait_for_focus("OK")
@@ -291,7 +290,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.fill_in(program, txtName="Ann Lee", txtPhone="020 7946 0000", txtEMail="ann@example.org",
                      txtTotalEntries=total, txtEntryDelay=delay)
         started = time.time()
-        viewer.click(program.control("Enter"))
+        DESKTOP.click(program.control("Enter"))
         program.wait_for_status_since(started, "Preparing to send...")
         self.assertEqual(program.control("Stop!").name, "Stop!")
         return started
@@ -302,11 +301,11 @@ class ViewerTest(viewer.ViewerTestCase):
         program = self.start()
         self.fill_in(program, txtName="Ann Lee", txtPhone="020 7946 0000", txtTotalEntries="3", txtEntryDelay="2")
         # The display repeats a key held this long, as the e-mail box shows.
-        viewer.click(program.control("Email:"))
+        DESKTOP.click(program.control("Email:"))
         program.wait_for_focus("Email:")
         program.hold("a", 1.5)
         email = program.control("Email:")
-        wait_until(lambda: len(viewer.text_of(email)) > 2, message="the held key was never repeated")
+        watch_until(lambda: len(viewer.text_of(email)) > 2, message="the held key was never repeated")
         self.fill_in(program, txtEMail="ann@example.org")
         program.press("Tab")
         program.wait_for_focus("Enter")
@@ -314,18 +313,18 @@ class ViewerTest(viewer.ViewerTestCase):
         program.hold("Return", 1.5)
         program.wait_for_status_since(started, "Preparing to send...")
         self.assertEqual(program.control("Stop!").name, "Stop!")
-        wait_until(lambda: program.launches(), 10, "the first entry was never sent")
+        watch_until(lambda: program.launches(), 10, "the first entry was never sent")
         program.wait_for_focus("Stop!")
         program.press("Return")
         program.wait_for_status("Operation aborted. Waiting...")
-        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         statuses = program.statuses_since(started)
         self.assertEqual(statuses.count("Preparing to send..."), 1, statuses)
         self.assertEqual(statuses.count("Operation aborted. Waiting..."), 1, statuses)
         self.assertLess(len(program.launches()), 3)
         # Return and Escape in the details boxes start nothing.
         for caption in ("Name:", "Phone#:", "Email:", "Total number of entries:", "Delay between entries:"):
-            viewer.click(program.control(caption))
+            DESKTOP.click(program.control(caption))
             program.wait_for_focus(caption)
             program.press("Return", "KP_Enter", "Escape")
         program.press("Tab")
@@ -334,14 +333,14 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_focus("About")
         self.assertEqual(program.statuses_since(started)[-1], "Operation aborted. Waiting...")
         self.assertIsNone(program.alert())
-        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
 
     def test_run_of_three(self):
         """A run of 3 entries at 1 s: each tick's last status, the passing ones, and the end."""
         program = self.start()
         started = self.start_run(program, "3", "1")
         program.wait_for_status_since(started, "Complete. Sent 3 of 3 entries.")
-        launches = wait_until(lambda: len(program.launches()) >= 3 and program.launches(), 5,
+        launches = watch_until(lambda: len(program.launches()) >= 3 and program.launches(), 5,
                               "3 entries were never sent")
         # Each status as it was when its change arrived: on a loaded machine within 0.2 s of its
         # tick, against the second it shows. The last tick's "Sent entry 3 of 3.." gives way to
@@ -355,7 +354,7 @@ class ViewerTest(viewer.ViewerTestCase):
             self.assertEqual((address.netloc, address.path), (ENTRY_SERVER, "/"))
             self.assertEqual(urllib.parse.parse_qsl(address.query, keep_blank_values=True)[1:4],
                              [("fullname", "Ann Lee"), ("daytel", "020 7946 0000"), ("email", "ann@example.org")])
-        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         letters = program.control("Letters")
         program.wait_for_focus("Letters")
         # Qt sends a name change with no name in it, and a tick does not return to the event loop
@@ -376,17 +375,17 @@ class ViewerTest(viewer.ViewerTestCase):
         details = {"Name:": "Ann O'Lee", "Phone#:": "+44 20 7946 0000", "Email:": "ann_lee+quiz@example.org",
                    "Total number of entries:": "2", "Delay between entries:": "1"}
         for caption, text in details.items():
-            viewer.click(program.control(caption))
+            DESKTOP.click(program.control(caption))
             program.wait_for_focus(caption)
             program.press("ctrl+a")
             program.type(text)
-        wait_until(lambda: {caption: viewer.text_of(program.control(caption)) for caption in details} == details,
+        watch_until(lambda: {caption: viewer.text_of(program.control(caption)) for caption in details} == details,
                    message=lambda: "the boxes read %r" % {caption: viewer.text_of(program.control(caption))
                                                           for caption in details})
         started = time.time()
-        viewer.click(program.control("Enter"))
+        DESKTOP.click(program.control("Enter"))
         program.wait_for_status_since(started, "Complete. Sent 2 of 2 entries.")
-        launches = wait_until(lambda: len(program.launches()) >= 2 and program.launches(), 5,
+        launches = watch_until(lambda: len(program.launches()) >= 2 and program.launches(), 5,
                               "2 entries were never sent")
         self.assertEqual(len(launches), 2)
         self.assert_entry_times(program, launches, started, 1)
@@ -400,11 +399,11 @@ class ViewerTest(viewer.ViewerTestCase):
         """"Stop!" after the first of 5 entries: nothing more is sent, and the status says so."""
         program = self.start()
         started = self.start_run(program, "5", "1")
-        wait_until(lambda: program.launches(), 5, "the first entry was never sent")
-        viewer.click(program.control("Stop!"))
+        watch_until(lambda: program.launches(), 5, "the first entry was never sent")
+        DESKTOP.click(program.control("Stop!"))
         program.wait_for_status("Operation aborted. Waiting...")
         stopped = time.time()  # the program has taken the click by now
-        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         # Three more delays pass without an entry, and a handler started before the click has
         # had the time to note itself.
         time.sleep(3)
@@ -423,16 +422,16 @@ class ViewerTest(viewer.ViewerTestCase):
         program = self.start()
         program.type("solve me")
         for caption, keys in (("Name:", "Ann Lee "), ("Phone#:", " 020 7946 0000"), ("Email:", "ann@example.org")):
-            viewer.click(program.control(caption))
+            DESKTOP.click(program.control(caption))
             program.wait_for_focus(caption)
             program.type(keys)
         # The total emptied, the delay replaced.
-        viewer.click(program.control("Total number of entries:"))
+        DESKTOP.click(program.control("Total number of entries:"))
         program.press("ctrl+a", "BackSpace")
-        viewer.click(program.control("Delay between entries:"))
+        DESKTOP.click(program.control("Delay between entries:"))
         program.press("ctrl+a")
         program.type("2.5")
-        wait_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
+        watch_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
         program.close()
 
         program.start()
@@ -445,7 +444,7 @@ class ViewerTest(viewer.ViewerTestCase):
         """The program killed mid-word keeps the letters typed up to then, but for those handed
         to the store's thread since its last save began."""
         program = self.start()
-        viewer.click(program.control("Name:"))
+        DESKTOP.click(program.control("Name:"))
         program.wait_for_focus("Name:")
         typed = "Zoe Quinn-Abernathy"
         # About 0.15 s a letter, 2.9 s in all: on a loaded machine the fifth letter was read and
@@ -453,7 +452,7 @@ class ViewerTest(viewer.ViewerTestCase):
         typing = subprocess.Popen(["xdotool", "type", "--delay", "300", typed])
         try:
             name = program.control("Name:")
-            seen = wait_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),
+            seen = watch_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),
                               message="the letters never arrived")
             program.kill()
             self.assertIsNone(typing.poll(), "the typing ended before the kill")
@@ -496,7 +495,7 @@ class ViewerTest(viewer.ViewerTestCase):
                 program.env["XDG_CONFIG_HOME"] = self.program.config_home
                 program.start(**environment)
                 program.wait_for_focus("Letters")
-                viewer.click(program.control("Name:"))
+                DESKTOP.click(program.control("Name:"))
                 program.wait_for_focus("Name:")
                 program.type("A")
                 alert = program.wait_for_alert("Settings not saved..")
@@ -549,7 +548,7 @@ class ViewerTest(viewer.ViewerTestCase):
                     display.screen_picture(picture)
                     pictured.append(picture)
                 return not above
-            wait_until(watch, 120, "the window was kept above for good")
+            watch_until(watch, 120, "the window was kept above for good")
             self.assertEqual(program.status_line().name, complete)
             program.wait_for_handlers(90)
             self.assertEqual(len(server.paths("/?quizno=")), 3)
@@ -561,21 +560,21 @@ class ViewerTest(viewer.ViewerTestCase):
         compositor to, which may refuse) and opens the home page."""
         program = self.start(**DESKTOP.display.minimise_environment)
         prompt = "       Coded by Halvorek\n%s\n\n            Go there now?" % HOME_PAGE
-        viewer.click(program.control("About"))
+        DESKTOP.click(program.control("About"))
         alert = program.wait_for_alert("v1.00")
         self.assertEqual(viewer.labels_of(alert), [prompt])
         program.wait_for_focus("Yes")
-        viewer.click(viewer.button_of(alert, "No"))
+        DESKTOP.click(viewer.button_of(alert, "No"))
         program.wait_for_no_alert()
         self.assertFalse(program.minimised())
         self.assertEqual(program.launches(), [])
 
-        viewer.click(program.control("About"))
+        DESKTOP.click(program.control("About"))
         alert = program.wait_for_alert("v1.00")
-        viewer.click(viewer.button_of(alert, "Yes"))
-        launches = wait_until(program.launches, message="the home page was never opened")
+        DESKTOP.click(viewer.button_of(alert, "Yes"))
+        launches = watch_until(program.launches, message="the home page was never opened")
         self.assertEqual([launch["argv"] for launch in launches], [[HOME_PAGE]])
-        wait_until(program.minimised, message="the window was not minimised")
+        watch_until(program.minimised, message="the window was not minimised")
 
     def test_twice_the_resolution(self):
         """At scale 2 the window is twice the size; see it in build/screenshots/start-scale2.png."""
