@@ -388,6 +388,9 @@ void WMainTest::focusedButtonIsPressedByItsKeys_data()
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the box the press opens
+    // Whether the platform tells the key's repeats as such: X11 under load may not, and each
+    // repeat is then a release and a press at the same time.
+    QTest::addColumn<bool>("repeatsTold");
     const struct {
         const char *name;
         QMessageBox::StandardButton answer;
@@ -395,22 +398,27 @@ void WMainTest::focusedButtonIsPressedByItsKeys_data()
     for (const auto &button : buttons) {
         const QString name = QString::fromLatin1(button.name);
         QTest::newRow(qPrintable(name + u", Return"_s))
-            << name << Qt::Key_Return << Qt::KeyboardModifiers() << button.answer;
+            << name << Qt::Key_Return << Qt::KeyboardModifiers() << button.answer << true;
         QTest::newRow(qPrintable(name + u", keypad Enter"_s))
-            << name << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << button.answer;
+            << name << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << button.answer << true;
         QTest::newRow(qPrintable(name + u", Space"_s))
-            << name << Qt::Key_Space << Qt::KeyboardModifiers() << button.answer;
+            << name << Qt::Key_Space << Qt::KeyboardModifiers() << button.answer << true;
+        QTest::newRow(qPrintable(name + u", Return, repeats untold"_s))
+            << name << Qt::Key_Return << Qt::KeyboardModifiers() << button.answer << false;
+        QTest::newRow(qPrintable(name + u", Space, repeats untold"_s))
+            << name << Qt::Key_Space << Qt::KeyboardModifiers() << button.answer << false;
     }
 }
 
 // The key held down: its first press, repeated presses and releases, its last release. The
-// button is pressed once, by Return and Enter as the key goes down.
+// button is pressed once, as the key goes down.
 void WMainTest::focusedButtonIsPressedByItsKeys()
 {
     QFETCH(QString, name);
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, repeatsTold);
     typeIntoWord(u"abc"_s);
     auto *button = control<QPushButton>(name);
     button->setFocus();
@@ -418,16 +426,22 @@ void WMainTest::focusedButtonIsPressedByItsKeys()
     MessageBoxWatcher boxes(answer);
     const QString text = key == Qt::Key_Space ? u" "_s : QString();
 
+    quint64 time = 1000;
     QKeyEvent firstPress(QEvent::KeyPress, key, modifiers, text);
+    firstPress.setTimestamp(time);
     QApplication::sendEvent(button, &firstPress);
-    QCOMPARE(clicks.size(), key == Qt::Key_Space ? 0 : 1);
+    QCOMPARE(clicks.size(), 1);
     for (int repeat = 0; repeat < 3; ++repeat) {
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, true);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, true);
+        time += 33;
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, repeatsTold);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeatsTold);
+        release.setTimestamp(time);
+        press.setTimestamp(time);
         QApplication::sendEvent(button, &release);
         QApplication::sendEvent(button, &press);
     }
     QKeyEvent lastRelease(QEvent::KeyRelease, key, modifiers, text);
+    lastRelease.setTimestamp(time + 33);
     QApplication::sendEvent(button, &lastRelease);
     QCOMPARE(clicks.size(), 1);
     // What the press did: one lookup, one refused start, one About box answered No.

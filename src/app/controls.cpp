@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -103,8 +104,10 @@ QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &g
 
 namespace {
 
-// Pressed by Return and keypad Enter as by Space, but only while it has the focus: the window has
-// no default button. The press counts when the key goes down, once however long it is held.
+// Pressed by Return, keypad Enter or Space, but only while it has the focus: the window has no
+// default button. The press counts when the key goes down, once however long it is held. X11
+// repeats a held key as a release and a press with the same time, which Qt tells as repeats only
+// when it sees the press queued behind the release: on a loaded machine it may not.
 class CommandButton : public QPushButton
 {
 public:
@@ -113,14 +116,32 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        if (!isPressKey(event)) {
             QPushButton::keyPressEvent(event);
             return;
         }
-        if (!event->isAutoRepeat())
+        if (!event->isAutoRepeat() && !(releasedAt && *releasedAt == event->timestamp()))
             click();
         event->accept();
     }
+
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (!isPressKey(event)) {
+            QPushButton::keyReleaseEvent(event);
+            return;
+        }
+        releasedAt = event->timestamp();
+        event->accept();
+    }
+
+private:
+    static bool isPressKey(const QKeyEvent *event)
+    {
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    }
+
+    std::optional<quint64> releasedAt; // the last release of one of the keys
 };
 
 } // namespace

@@ -36,7 +36,8 @@ QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry, const 
 QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,
                          Qt::Alignment alignment = Qt::AlignLeft);
 
-// A button that Return, keypad Enter and Space press while it has the focus, and only then.
+// A button that Return, keypad Enter and Space press as they go down while it has the focus, and
+// only then; once however long the key is held.
 QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
                           const QString &toolTip = {});
 
