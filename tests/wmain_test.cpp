@@ -389,7 +389,7 @@ void WMainTest::focusedButtonIsPressedByItsKeys_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the box the press opens
     // Whether the platform tells the key's repeats as such: X11 under load may not, and each
-    // repeat is then a release and a press at the same time.
+    // repeat is then a release and a press sent together.
     QTest::addColumn<bool>("repeatsTold");
     const struct {
         const char *name;
@@ -426,28 +426,30 @@ void WMainTest::focusedButtonIsPressedByItsKeys()
     MessageBoxWatcher boxes(answer);
     const QString text = key == Qt::Key_Space ? u" "_s : QString();
 
-    quint64 time = 1000;
     QKeyEvent firstPress(QEvent::KeyPress, key, modifiers, text);
-    firstPress.setTimestamp(time);
     QApplication::sendEvent(button, &firstPress);
     QCOMPARE(clicks.size(), 1);
     for (int repeat = 0; repeat < 3; ++repeat) {
-        time += 33;
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, repeatsTold);
         QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeatsTold);
-        release.setTimestamp(time);
-        press.setTimestamp(time);
         QApplication::sendEvent(button, &release);
         QApplication::sendEvent(button, &press);
     }
     QKeyEvent lastRelease(QEvent::KeyRelease, key, modifiers, text);
-    lastRelease.setTimestamp(time + 33);
     QApplication::sendEvent(button, &lastRelease);
     QCOMPARE(clicks.size(), 1);
     // What the press did: one lookup, one refused start, one About box answered No.
     QCOMPARE(launcher.launches.size(), name == u"cmdFindWord" ? 1 : 0);
     QCOMPARE(boxes.seen.size(), name == u"cmdFindWord" ? 0 : 1);
     QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
+
+    // Let go, and pressed again as a finger does, tens of milliseconds later: pressed again.
+    QTest::qWait(50);
+    QKeyEvent pressAgain(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(button, &pressAgain);
+    QCOMPARE(clicks.size(), 2);
+    QKeyEvent releaseAgain(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(button, &releaseAgain);
 }
 
 void WMainTest::clickAfterTheBoxWasEmptiedWithoutAKey()

@@ -4,6 +4,7 @@
 #include "common/buildconfig.h"
 
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -11,8 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <limits>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -106,8 +107,10 @@ namespace {
 
 // Pressed by Return, keypad Enter or Space, but only while it has the focus: the window has no
 // default button. The press counts when the key goes down, once however long it is held. X11
-// repeats a held key as a release and a press with the same time, which Qt tells as repeats only
-// when it sees the press queued behind the release: on a loaded machine it may not.
+// repeats a held key as a release and a press sent together, which Qt tells as a repeat only
+// when it finds the press already queued behind the release: on a loaded machine, or with an
+// X server that stamps both with time 0 (Xvfb's XTest), it may not. A press that follows its
+// key's release more closely than a finger can is taken for such a repeat.
 class CommandButton : public QPushButton
 {
 public:
@@ -120,7 +123,9 @@ protected:
             QPushButton::keyPressEvent(event);
             return;
         }
-        if (!event->isAutoRepeat() && !(releasedAt && *releasedAt == event->timestamp()))
+        const bool repeat = event->isAutoRepeat()
+            || (sinceRelease.isValid() && sinceRelease.elapsed() < closestPressAfterRelease.count());
+        if (!repeat)
             click();
         event->accept();
     }
@@ -131,7 +136,7 @@ protected:
             QPushButton::keyReleaseEvent(event);
             return;
         }
-        releasedAt = event->timestamp();
+        sinceRelease.start();
         event->accept();
     }
 
@@ -141,7 +146,9 @@ private:
         return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     }
 
-    std::optional<quint64> releasedAt; // the last release of one of the keys
+    // A key let go and pressed again by a finger is up for tens of milliseconds.
+    static constexpr std::chrono::milliseconds closestPressAfterRelease{10};
+    QElapsedTimer sinceRelease; // since the last release of one of the keys
 };
 
 } // namespace
