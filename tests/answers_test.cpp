@@ -42,6 +42,8 @@ private Q_SLOTS:
     void shownAtMostTwelve_data();
     void shownAtMostTwelve();
     void alphabeticalOrder();
+    void lastRowClearOfTheBottomEdge_data();
+    void lastRowClearOfTheBottomEdge();
     void followsTheLetters();
     void followsEveryChange_data();
     void followsEveryChange();
@@ -51,6 +53,15 @@ private Q_SLOTS:
     void hides();
     void escapeHidesUntilTheTextChanges();
     void clickCopiesTheCandidate();
+    void takenByKeys_data();
+    void takenByKeys();
+    void backToTheLetters_data();
+    void backToTheLetters();
+    void moreIsNotACandidate();
+    void tabLeavesAsFromTheLetters_data();
+    void tabLeavesAsFromTheLetters();
+    void hidesWhenTheFocusLeavesTheList_data();
+    void hidesWhenTheFocusLeavesTheList();
     void returnStillLooksUpTheWord();
     void firstKeystrokeDoesNotWaitForTheIndex();
     void escapeBeforeTheIndexIsReady();
@@ -62,6 +73,9 @@ private:
     QLineEdit *word() const { return control<QLineEdit>(u"txtWord"_s); }
     QStringList shownRows() const;
     void typeIntoWord(const QString &text);
+    // A key pressed and released as a viewer does: each half goes where the focus is then.
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    QWidget *focus() const { return QApplication::focusWidget(); }
     // The index built, so that the list follows each change at once.
     void waitForTheIndex();
     // A right click on the letters box, and a click on the item of the menu that it opens.
@@ -90,6 +104,12 @@ void AnswersTest::init()
 void AnswersTest::typeIntoWord(const QString &text)
 {
     QTest::keyClicks(control(u"txtWord"_s), text);
+}
+
+void AnswersTest::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyPress(QApplication::focusWidget(), key, modifiers);
+    QTest::keyRelease(QApplication::focusWidget(), key, modifiers);
 }
 
 QStringList AnswersTest::shownRows() const
@@ -226,6 +246,48 @@ void AnswersTest::shownAtMostTwelve()
     QTRY_VERIFY(answers()->isVisible());
     QCOMPARE(shownRows(), rows);
     QVERIFY(answers()->viewport()->rect().contains(answers()->visualItemRect(answers()->item(answers()->count() - 1))));
+}
+
+void AnswersTest::lastRowClearOfTheBottomEdge_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("three rows, descenders in the last") << u"oolp"_s;
+    QTest::newRow("twelve answers and 2 more") << u"tales"_s;
+}
+
+// As the display draws the list, at whatever scale (answers_test_x11_dpi* run it at Xft.dpi
+// 96, 120 and 144): the frame's bottom line is there, and a clear line of pixels lies between
+// it and the last row's letters, descenders included.
+void AnswersTest::lastRowClearOfTheBottomEdge()
+{
+    QFETCH(QString, letters);
+    typeIntoWord(letters);
+    QTRY_VERIFY(answers()->isVisible());
+    const QImage image = answers()->grab().toImage();
+    const QRgb background = answers()->palette().color(QPalette::Base).rgb();
+    // Across the list, clear of the frame's sides.
+    const int left = 3;
+    const int right = image.width() - left;
+    const auto backgroundPixels = [&](int y) {
+        int count = 0;
+        for (int x = left; x < right; ++x)
+            count += image.pixel(x, y) == background;
+        return count;
+    };
+    const int across = right - left;
+    // From the bottom: rows of the grab below the widget, then the line, as thick as the scale.
+    int y = image.height() - 1;
+    while (y > 0 && backgroundPixels(y) == across)
+        --y;
+    const int lineBottom = y;
+    while (y > 0 && backgroundPixels(y) == 0)
+        --y;
+    QVERIFY2(lineBottom >= image.height() - 2 && y < lineBottom,
+             qPrintable(u"no bottom line in the last two of %1 rows of pixels"_s.arg(image.height())));
+    QVERIFY2(backgroundPixels(y) == across,
+             qPrintable(u"the last row's letters reach the bottom line, %1 of %2 rows of pixels down"_s
+                            .arg(y)
+                            .arg(image.height())));
 }
 
 // The answers in the viewer's alphabetical order, in which an accented letter sorts with its
@@ -431,7 +493,148 @@ void AnswersTest::clickCopiesTheCandidate()
     QVERIFY(!answers()->isVisible());
     QCOMPARE(QApplication::focusWidget()->objectName(), u"txtWord"_s);
     QCOMPARE(control<QLineEdit>(u"txtWord"_s)->text(), u"ltcrea"_s);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"\"rectal\" copied."_s);
     QVERIFY(launcher.launches.isEmpty());
+}
+
+void AnswersTest::takenByKeys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+C") << Qt::Key_C << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+// Down into the list at its first answer, Down to the next, and the key takes it as a click
+// does; Return's release, in the letters box by then, looks nothing up.
+void AnswersTest::takenByKeys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QGuiApplication::clipboard()->clear();
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    QCOMPARE(answers()->currentRow(), 0);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(answers()->currentRow(), 1);
+    QVERIFY(answers()->isVisible());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+
+    pressKey(key, modifiers);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"claret"_s);
+    QVERIFY(!answers()->isVisible());
+    QCOMPARE(focus(), word());
+    QCOMPARE(word()->text(), u"ltcrea"_s);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"\"claret\" copied."_s);
+    QVERIFY(launcher.launches.isEmpty());
+
+    // What a screen reader is told as the current answer moves: the answer has the focus.
+    typeIntoWord(u" "_s);
+    QVERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QAccessibleInterface *current = QAccessible::queryAccessibleInterface(answers())->focusChild();
+    QVERIFY(current);
+    QCOMPARE(current->role(), QAccessible::ListItem);
+    QCOMPARE(current->text(QAccessible::Name), u"cartel"_s);
+}
+
+void AnswersTest::backToTheLetters_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Up from the first answer") << Qt::Key_Up;
+    QTest::newRow("Escape") << Qt::Key_Escape;
+}
+
+// Back in the letters box, the list stays and takes nothing; Down goes in again.
+void AnswersTest::backToTheLetters()
+{
+    QFETCH(Qt::Key, key);
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    pressKey(key);
+    QCOMPARE(focus(), word());
+    QVERIFY(answers()->isVisible());
+    // No answer is left current, which a screen reader would take for the focus.
+    QCOMPARE(answers()->currentRow(), -1);
+    QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Please follow the steps above..."_s);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    QCOMPARE(answers()->currentRow(), 0);
+    // Up from a later answer moves up, not out.
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Up);
+    QCOMPARE(focus(), answers());
+    QCOMPARE(answers()->currentRow(), 0);
+}
+
+// Down stops at the last answer: "and N more" is never current, and cannot be taken.
+void AnswersTest::moreIsNotACandidate()
+{
+    typeIntoWord(u"tales"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    QCOMPARE(answers()->count(), 13);
+    for (int row = 0; row < 15; ++row)
+        pressKey(Qt::Key_Down);
+    QCOMPARE(answers()->currentRow(), 11);
+    QCOMPARE(answers()->currentItem()->text(), u"teals"_s);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"teals"_s);
+}
+
+void AnswersTest::tabLeavesAsFromTheLetters_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Tab") << Qt::Key_Tab << u"cmdFindWord"_s;
+    QTest::newRow("Shift+Tab") << Qt::Key_Backtab << u"cmdAbout"_s;
+}
+
+void AnswersTest::tabLeavesAsFromTheLetters()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, next);
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    pressKey(key);
+    QCOMPARE(focus()->objectName(), next);
+    QVERIFY(!answers()->isVisible());
+}
+
+void AnswersTest::hidesWhenTheFocusLeavesTheList_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("focus to another box") << u"focus"_s;
+    QTest::newRow("another window active") << u"other window"_s;
+}
+
+// The list hides when the focus leaves it for neither the letters box; the window, active
+// again, has its focus back in the box.
+void AnswersTest::hidesWhenTheFocusLeavesTheList()
+{
+    QFETCH(QString, how);
+    typeIntoWord(u"ltcrea"_s);
+    QTRY_VERIFY(answers()->isVisible());
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focus(), answers());
+    QWidget otherWindow;
+    if (how == u"focus") {
+        control(u"txtName"_s)->setFocus();
+        QVERIFY(!answers()->isVisible());
+        return;
+    }
+    QVERIFY(showActive(otherWindow));
+    QVERIFY(!answers()->isVisible());
+    otherWindow.hide();
+    QVERIFY(showActive(*window_));
+    QCOMPARE(focus(), word());
 }
 
 void AnswersTest::returnStillLooksUpTheWord()

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -68,6 +69,8 @@ private:
     // One tick of the timer, sent at once.
     void tick() { QVERIFY(QMetaObject::invokeMethod(timer(), "timeout")); }
     void verifyIdle(const QString &statusText);
+    // Whether the window asks to be kept above other windows (not on Windows, where it never does).
+    bool keptAbove() const { return window_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }
     void tickToTheEnd(int counter, const QString &total, int lastTick);
 
     RecordingLauncher launcher;
@@ -95,8 +98,13 @@ void EntryTest::fill(const QString &name, const QString &phone, const QString &e
 void EntryTest::startRun(const QString &total)
 {
     fill(fullName, phoneNumber, eMailAddress, total, longDelay);
+    QVERIFY(!keptAbove());
     clickEnter();
     QCOMPARE(caption(), u"Stop!"_s);
+#ifndef Q_OS_WIN
+    // So that the browser each entry brings to the front does not hide the run's progress.
+    QVERIFY(keptAbove());
+#endif
 }
 
 void EntryTest::verifyIdle(const QString &statusText)
@@ -104,6 +112,19 @@ void EntryTest::verifyIdle(const QString &statusText)
     QVERIFY(!timer()->isActive());
     QCOMPARE(caption(), u"Enter"_s);
     QCOMPARE(status(), statusText);
+    // Stopped, as it was at once; completed, above the last entry's browser for one entry delay
+    // more, 10 s at most.
+    const bool completed = statusText.startsWith(u"Complete");
+#ifndef Q_OS_WIN
+    QCOMPARE(keptAbove(), completed);
+#endif
+    auto *stayAbove = control<QTimer>(u"tmrStayAbove"_s);
+    QCOMPARE(stayAbove->isActive(), completed);
+    if (completed) {
+        QCOMPARE(stayAbove->interval(), std::min(timer()->interval(), 10'000));
+        QVERIFY(QMetaObject::invokeMethod(stayAbove, "timeout"));
+        QVERIFY(!keptAbove());
+    }
 }
 
 // Ticks on from the counter with the total as it stands: the run ends on the tick lastTick or,

@@ -100,6 +100,8 @@ private:
     // The raw lines of the store file: what is on disk, not what a reader has cached.
     QStringList storedLines() const;
     void writeStore(const QByteArray &content) const;
+    // The failure message's text for the store of the tests.
+    QString notSavedText(const QString &cause) const;
 
     QString folder;
     QString storeFile;
@@ -130,6 +132,12 @@ void PersistedSettingsFileTest::cleanup()
 QStringList PersistedSettingsFileTest::storedLines() const
 {
     return QString::fromUtf8(bytesOf(storeFile)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString PersistedSettingsFileTest::notSavedText(const QString &cause) const
+{
+    return u"Your details cannot be saved in\n"_s + storeFile + u'\n' + cause
+        + u"\nThey will not be there at the next start."_s;
 }
 
 void PersistedSettingsFileTest::writeStore(const QByteArray &content) const
@@ -177,20 +185,25 @@ void PersistedSettingsFileTest::damagedStoreStillStarts()
 void PersistedSettingsFileTest::unwritableStore_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // as the message tells it
     // As root only these fail: file permissions do not stop root.
-    QTest::newRow("folder is a file, failing at the first keystroke") << u"folder is a file"_s;
-    // The limit lets the lock file be written, not the scratch copy of the store.
-    QTest::newRow("file size limit, failing while loading") << u"size limit"_s;
+    QTest::newRow("folder is a file, failing at the first keystroke")
+        << u"folder is a file"_s << u"Its folder or the file itself cannot be written."_s;
+    // The limit lets the lock file be written, not the scratch copy of the store: a cause the
+    // message has no words of its own for, told in the system's.
+    QTest::newRow("file size limit, failing while loading") << u"size limit"_s << u"File too large."_s;
     // The store's new file cannot be written: QSaveFile would still rename it over the store.
-    QTest::newRow("disk full (ENOSPC) on the new file, failing at the first keystroke") << u"disk full"_s;
+    QTest::newRow("disk full (ENOSPC) on the new file, failing at the first keystroke")
+        << u"disk full"_s << u"The disk is full."_s;
     // Damaged while the program runs, the store is read again by the next save, with a
     // FormatError that must not hide the failed write.
-    QTest::newRow("disk full, store damaged while running") << u"damaged, disk full"_s;
+    QTest::newRow("disk full, store damaged while running") << u"damaged, disk full"_s << u"The disk is full."_s;
 }
 
 void PersistedSettingsFileTest::unwritableStore()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, cause);
     const bool failsWhileLoading = fault == u"size limit";
     if (fault.contains(u"disk full") && !diskShimLoaded())
         QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
@@ -245,9 +258,7 @@ void PersistedSettingsFileTest::unwritableStore()
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
 
     QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.first().look(),
-             warningBox(u"Settings not saved.."_s,
-                        u"Your details cannot be saved, so they will not be there at the next start."_s));
+    QCOMPARE(boxes.seen.first().look(), warningBox(u"Settings not saved.."_s, notSavedText(cause)));
     // The program goes on working with what the viewer typed; the store is as it was.
     QCOMPARE(name->text(), failsWhileLoading ? u"Annxyz"_s : u"xyz"_s);
     QCOMPARE(box(u"txtPhone"_s)->text(), u"123"_s);
@@ -372,8 +383,7 @@ void PersistedSettingsFileTest::failureToldAgainAfterASave()
     QTest::keyClick(name, 'd');
     QTRY_COMPARE(boxes.seen.size(), 2);
     QCOMPARE(boxes.seen.last().look(),
-             warningBox(u"Settings not saved.."_s,
-                        u"Your details cannot be saved, so they will not be there at the next start."_s));
+             warningBox(u"Settings not saved.."_s, notSavedText(u"Its folder or the file itself cannot be written."_s)));
 
     // A save that goes in and one that fails while the box is open add no second box over it.
     // A box over it would run its own event loop inside this one: it is counted and closed.
@@ -536,6 +546,7 @@ void PersistedSettingsFileTest::lockHeldByAStoppedCopy()
     // One lock wait of 5 s; the rest is room for a loaded machine.
     QVERIFY2(closing.elapsed() < 9'000, qPrintable(u"closing took %1 ms"_s.arg(closing.elapsed())));
     QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().text, notSavedText(u"Another copy of Cluewick has held it for 5 s."_s));
     QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name=Ann"_s}));
 
     killHolder();

@@ -2,14 +2,17 @@
 #include "storechild.h"
 #include "windowtest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -45,12 +48,16 @@ private Q_SLOTS:
     void heldReturnLooksUpOnce();
     void returnAndEscapeElsewhereStartNothing_data();
     void returnAndEscapeElsewhereStartNothing();
+    void focusedButtonIsPressedByItsKeys_data();
+    void focusedButtonIsPressedByItsKeys();
     void clickAfterTheBoxWasEmptiedWithoutAKey();
     void refusedLaunchShowsTheFailureBox();
     void statusLine();
     void statusLineNeverCoversTheButtons();
     void textBoxesHaveNoLengthLimit();
     void addressesInTheStoreOverrideTheBuiltInOnes();
+    void whatAScreenReaderIsGiven();
+    void statusTextsAreAnnounced();
 
 private:
     void typeIntoWord(const QString &text);
@@ -376,24 +383,99 @@ void WMainTest::heldReturnLooksUpOnce()
 void WMainTest::returnAndEscapeElsewhereStartNothing_data()
 {
     QTest::addColumn<QString>("name");
-    for (const auto *name : {"txtName", "txtPhone", "txtEMail", "txtTotalEntries", "txtEntryDelay", "cmdEnter",
-                             "cmdAbout"})
-        QTest::newRow(name) << QString::fromLatin1(name);
+    QTest::addColumn<QList<Qt::Key>>("keys");
+    const QList<Qt::Key> returnAndEscape{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+    for (const auto *name : {"txtName", "txtPhone", "txtEMail", "txtTotalEntries", "txtEntryDelay"})
+        QTest::newRow(name) << QString::fromLatin1(name) << returnAndEscape;
+    // Return on a focused button presses it (focusedButtonIsPressedByItsKeys).
+    for (const auto *name : {"cmdFindWord", "cmdEnter", "cmdAbout"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QList<Qt::Key>{Qt::Key_Escape};
 }
 
 void WMainTest::returnAndEscapeElsewhereStartNothing()
 {
     QFETCH(QString, name);
+    QFETCH(QList<Qt::Key>, keys);
     MessageBoxWatcher boxes;
     typeIntoWord(u"abc"_s);
     control(name)->setFocus();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+    for (Qt::Key key : keys)
         QTest::keyClick(control(name), key);
     QTest::qWait(20);
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(launcher.launches.isEmpty());
     QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
     QVERIFY(window_->isVisible());
+}
+
+void WMainTest::focusedButtonIsPressedByItsKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to the box the press opens
+    // Whether the platform tells the key's repeats as such: X11 under load may not, and each
+    // repeat is then a release and a press sent together.
+    QTest::addColumn<bool>("repeatsTold");
+    const struct {
+        const char *name;
+        QMessageBox::StandardButton answer;
+    } buttons[] = {{"cmdFindWord", QMessageBox::Ok}, {"cmdEnter", QMessageBox::Ok}, {"cmdAbout", QMessageBox::No}};
+    for (const auto &button : buttons) {
+        const QString name = QString::fromLatin1(button.name);
+        QTest::newRow(qPrintable(name + u", Return"_s))
+            << name << Qt::Key_Return << Qt::KeyboardModifiers() << button.answer << true;
+        QTest::newRow(qPrintable(name + u", keypad Enter"_s))
+            << name << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << button.answer << true;
+        QTest::newRow(qPrintable(name + u", Space"_s))
+            << name << Qt::Key_Space << Qt::KeyboardModifiers() << button.answer << true;
+        QTest::newRow(qPrintable(name + u", Return, repeats untold"_s))
+            << name << Qt::Key_Return << Qt::KeyboardModifiers() << button.answer << false;
+        QTest::newRow(qPrintable(name + u", Space, repeats untold"_s))
+            << name << Qt::Key_Space << Qt::KeyboardModifiers() << button.answer << false;
+    }
+}
+
+// The key held down: its first press, repeated presses and releases, its last release. The
+// button is pressed once, as the key goes down.
+void WMainTest::focusedButtonIsPressedByItsKeys()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, repeatsTold);
+    typeIntoWord(u"abc"_s);
+    auto *button = control<QPushButton>(name);
+    button->setFocus();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    MessageBoxWatcher boxes(answer);
+    const QString text = key == Qt::Key_Space ? u" "_s : QString();
+
+    QKeyEvent firstPress(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(button, &firstPress);
+    QCOMPARE(clicks.size(), 1);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, repeatsTold);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeatsTold);
+        QApplication::sendEvent(button, &release);
+        QApplication::sendEvent(button, &press);
+    }
+    QKeyEvent lastRelease(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(button, &lastRelease);
+    QCOMPARE(clicks.size(), 1);
+    // What the press did: one lookup, one refused start, one About box answered No.
+    QCOMPARE(launcher.launches.size(), name == u"cmdFindWord" ? 1 : 0);
+    QCOMPARE(boxes.seen.size(), name == u"cmdFindWord" ? 0 : 1);
+    QCOMPARE(control<QPushButton>(u"cmdEnter"_s)->text(), u"Enter"_s);
+
+    // Let go, and pressed again as a finger does, tens of milliseconds later: pressed again.
+    QTest::qWait(50);
+    QKeyEvent pressAgain(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(button, &pressAgain);
+    QCOMPARE(clicks.size(), 2);
+    QKeyEvent releaseAgain(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(button, &releaseAgain);
 }
 
 void WMainTest::clickAfterTheBoxWasEmptiedWithoutAKey()
@@ -481,6 +563,63 @@ void WMainTest::addressesInTheStoreOverrideTheBuiltInOnes()
     QCOMPARE(launcher.launches.first().target,
              u"http://127.0.0.1:8080/anagram/anagram.cgi?anagram=ab&include=&exclude=&d=1&n=2&m=2"
              u"&source=adv&a=n&l=n&language=english&where=http%3A%2F%2F127.0.0.1%3A8081%2Fhome"_s);
+}
+
+// The window as a frame named by its caption; each step's frame named by what it is for, which
+// nobody sees; "?" by what it does.
+void WMainTest::whatAScreenReaderIsGiven()
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), u"Cluewick - Viewer Puzzle"_s);
+    const std::pair<const char *, QString> frames[] = {{"fraInfo(0)", u"Finding the word"_s},
+                                                        {"fraInfo(1)", u"Your details"_s},
+                                                        {"fraInfo(2)", u"Entering the competition"_s}};
+    for (const auto &[name, accessibleName] : frames) {
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(control(QString::fromLatin1(name)));
+        QCOMPARE(frame->role(), QAccessible::Grouping);
+        QCOMPARE(frame->text(QAccessible::Name), accessibleName);
+        QVERIFY(control<QGroupBox>(QString::fromLatin1(name))->title().isEmpty());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(control(u"cmdAbout"_s))->text(QAccessible::Name), u"About"_s);
+    // Another plain window of the program is no frame: only the one asked for is.
+    QWidget other;
+    QCOMPARE(QAccessible::queryAccessibleInterface(&other)->role(), QAccessible::Client);
+}
+
+// Each status text is told to screen readers as it is set: the status line's name changes, and
+// where Qt has announcements (6.8 on) the text is announced. Screen readers are told only on a
+// platform that has them: wmain_test_x11_accessibility runs it.
+void WMainTest::statusTextsAreAnnounced()
+{
+    if (!QAccessible::isActive())
+        QSKIP("needs a platform with accessibility on (xcb with the accessibility bus)");
+    static QList<std::tuple<QAccessible::Event, QObject *, QString>> seen;
+    seen.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        QString message;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (event->type() == QAccessible::Announcement)
+            message = static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+#endif
+        seen.append({event->type(), event->object(), message});
+    });
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+
+    auto *status = control(u"labStatus"_s);
+    QList<std::tuple<QAccessible::Event, QObject *, QString>> expected;
+    for (const QString &text : {u"Sending entry 1 of 3.."_s, u"Sent entry 1 of 3.."_s}) {
+        window_->SetStatus(text);
+        expected.append({QAccessible::NameChanged, status, QString()});
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        expected.append({QAccessible::Announcement, status, text});
+#endif
+    }
+    const auto fromStatus = [&](const auto &event) { return std::get<1>(event) == status; };
+    QList<std::tuple<QAccessible::Event, QObject *, QString>> told;
+    std::copy_if(seen.cbegin(), seen.cend(), std::back_inserter(told), fromStatus);
+    QCOMPARE(told, expected);
 }
 
 QTEST_MAIN(WMainTest)

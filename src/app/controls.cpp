@@ -3,13 +3,17 @@
 
 #include "common/buildconfig.h"
 
+#include <QAccessibleWidget>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +48,9 @@ void makeBold(QWidget *widget)
 
 namespace {
 
+// Marks a window for frameAccessible().
+constexpr char readAsFrameProperty[] = "cluewickReadAsFrame";
+
 // The name of one of a group of like controls, told apart by an index: "labInfo(3)".
 QString indexedName(QStringView group, int index)
 {
@@ -52,10 +59,34 @@ QString indexedName(QStringView group, int index)
 
 } // namespace
 
-QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry)
+namespace {
+
+// The windows given to readAsFrame(), by the class the window is of.
+QAccessibleInterface *frameAccessible(const QString &className, QObject *object)
+{
+    if (!object->isWidgetType() || className != QLatin1StringView(object->metaObject()->className())
+        || !object->property(readAsFrameProperty).toBool())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+
+} // namespace
+
+void readAsFrame(QWidget *window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(frameAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    window->setProperty(readAsFrameProperty, true);
+}
+
+QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry, const QString &accessibleName)
 {
     auto *frame = new QGroupBox(window);
     frame->setObjectName(indexedName(u"fraInfo", index));
+    frame->setAccessibleName(accessibleName);
     frame->setGeometry(geometry);
     return frame;
 }
@@ -73,10 +104,60 @@ QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &g
     return box;
 }
 
+namespace {
+
+// Pressed by Return, keypad Enter or Space, but only while it has the focus: the window has no
+// default button. The press counts when the key goes down, once however long it is held. X11
+// repeats a held key as a release and a press sent together, which Qt tells as a repeat only
+// when it finds the press already queued behind the release: on a loaded machine, or with an
+// X server that stamps both with time 0 (Xvfb's XTest), it may not. A press that follows its
+// key's release more closely than a finger can is taken for such a repeat.
+class CommandButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!isPressKey(event)) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        const bool repeat = event->isAutoRepeat()
+            || (sinceRelease.isValid() && sinceRelease.elapsed() < closestPressAfterRelease.count());
+        if (!repeat)
+            click();
+        event->accept();
+    }
+
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (!isPressKey(event)) {
+            QPushButton::keyReleaseEvent(event);
+            return;
+        }
+        sinceRelease.start();
+        event->accept();
+    }
+
+private:
+    static bool isPressKey(const QKeyEvent *event)
+    {
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    }
+
+    // A key let go and pressed again by a finger is up for tens of milliseconds.
+    static constexpr std::chrono::milliseconds closestPressAfterRelease{10};
+    QElapsedTimer sinceRelease; // since the last release of one of the keys
+};
+
+} // namespace
+
 QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
                           const QString &toolTip)
 {
-    auto *button = new QPushButton(caption, container);
+    auto *button = new CommandButton(caption, container);
     button->setObjectName(name);
     button->setGeometry(geometry);
     button->setToolTip(toolTip);

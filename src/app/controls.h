@@ -29,14 +29,19 @@ QIcon applicationIcon();
 // A picture of the program's own, read as PNG without asking each image format whether it is one.
 QPixmap pngPicture(const QString &path);
 
-// An untitled frame, fraInfo(index).
-QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry);
+// A screen reader reads the window as a frame named by its caption, as it reads other programs'
+// main windows: Qt would give a plain widget's window the role of a filler.
+void readAsFrame(QWidget *window);
+
+// An untitled frame, fraInfo(index), whose name a screen reader reads but nobody sees.
+QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry, const QString &accessibleName);
 
 // A single-line text box of any length.
 QLineEdit *createTextBox(QWidget *container, const QString &name, const QRect &geometry, const QString &toolTip,
                          Qt::Alignment alignment = Qt::AlignLeft);
 
-// A button that Return does not press unless it has the focus.
+// A button that Return, keypad Enter and Space press as they go down while it has the focus, and
+// only then; once however long the key is held.
 QPushButton *createButton(QWidget *container, const QString &name, const QRect &geometry, const QString &caption,
                           const QString &toolTip = {});
 

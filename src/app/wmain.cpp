@@ -7,12 +7,14 @@
 #include "wordfinder/anagramquery.h"
 #include "wordfinder/answerslist.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -22,6 +24,32 @@ namespace {
 // Closing waits this long at most for the store's thread: one wait for the store's lock (5 s)
 // and a save on a slow disk, with room to spare.
 constexpr auto longestSavingAtExit = 10s;
+// A completed run keeps the window above its last entry's browser one entry delay at most this
+// long: a browser shows its window within seconds.
+constexpr std::chrono::milliseconds longestAboveAfterRun = 10s;
+
+// What the viewer can do about a save that failed: where the store is, and why.
+QString notSavedText(const StoreFailure &failure)
+{
+    QString cause;
+    switch (failure.cause) {
+    case StoreFailure::Cause::DiskFull:
+        cause = u"The disk is full."_s;
+        break;
+    case StoreFailure::Cause::NotWritable:
+        cause = u"Its folder or the file itself cannot be written."_s;
+        break;
+    case StoreFailure::Cause::LockNotTaken:
+        cause = u"Another copy of Cluewick has held it for %1 s."_s.arg(
+            std::chrono::duration_cast<std::chrono::seconds>(storeLockWait).count());
+        break;
+    case StoreFailure::Cause::Other:
+        cause = failure.systemText.isEmpty() ? u"The system gave no reason."_s : failure.systemText + u'.';
+        break;
+    }
+    return u"Your details cannot be saved in\n%1\n%2\nThey will not be there at the next start."_s.arg(
+        failure.file, cause);
+}
 
 } // namespace
 
@@ -34,7 +62,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
     auto *anagrams = buildAnagramIndex ? new AnagramFinder(std::move(buildAnagramIndex), this)
                                        : new AnagramFinder(settings.wordList(), this);
     // The window owns it, as it owns its controls.
-    new AnswersList(txtWord, anagrams, this);
+    auto *answers = new AnswersList(txtWord, anagrams, this);
+    connect(answers, &AnswersList::answerTaken, this, &wMain::answerTaken);
     connectEvents();
     loadSettings();
 }
@@ -45,6 +74,8 @@ void wMain::createEntryRun()
 {
     const auto details = [this] { return entryDetails(); };
     run = new EntryRun(addresses.entryServer, details, ShellExe, this);
+    stayAboveAfterRun.setObjectName(u"tmrStayAbove"_s);
+    stayAboveAfterRun.setSingleShot(true);
 }
 
 // The event table: which handler each event of the window reaches.
@@ -56,6 +87,7 @@ void wMain::connectEvents()
     connect(cmdAbout, &QPushButton::clicked, this, &wMain::aboutClicked);
     connect(run, &EntryRun::started, this, &wMain::runStarted);
     connect(run, &EntryRun::ended, this, &wMain::runEnded);
+    connect(&stayAboveAfterRun, &QTimer::timeout, this, [this] { keepAboveOthers(false); });
     connect(run, &EntryRun::statusChanged, this, &wMain::SetStatus);
     for (const Persisted value : persistedLoadOrder)
         connect(detailBox(value), &QLineEdit::textChanged, this,
@@ -100,6 +132,14 @@ void wMain::SetStatus(const QString &text)
     labStatus->adjustSize();
     // A tooltip that looks like markup would be rendered as such: show it as the plain text it is.
     labStatus->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text);
+    // The label tells a screen reader of its new name; where Qt can, the text is also said
+    // aloud, as a status line out of the focus is not.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!text.isEmpty()) {
+        QAccessibleAnnouncementEvent announcement(labStatus, text);
+        QAccessible::updateAccessibility(&announcement);
+    }
+#endif
 }
 
 bool wMain::eventFilter(QObject *watched, QEvent *event)
@@ -153,8 +193,10 @@ void wMain::enterClicked()
     const EntryVerdict verdict = checkEntryDetails(entryDetails());
     if (const auto *problem = std::get_if<EntryProblem>(&verdict))
         showEntryProblem(*problem);
-    else
-        run->start(std::get<EntryStart>(verdict).intervalMs);
+    else {
+        runIntervalMs = std::get<EntryStart>(verdict).intervalMs;
+        run->start(runIntervalMs);
+    }
 }
 
 void wMain::showEntryProblem(const EntryProblem &problem)
@@ -170,15 +212,37 @@ void wMain::showEntryProblem(const EntryProblem &problem)
 void wMain::runStarted()
 {
     cmdEnter->setText(u"Stop!"_s);
+    stayAboveAfterRun.stop();
+    keepAboveOthers(true);
 }
 
+// The last entry's browser comes up after the run has completed: the window stays above it for
+// as long as each entry's browser had before the next, so that "Complete..." is seen. A viewer
+// who stopped the run is looking already.
 void wMain::runEnded(EntryRun::End end)
 {
+    if (end == EntryRun::End::Completed)
+        stayAboveAfterRun.start(std::min(std::chrono::milliseconds(runIntervalMs), longestAboveAfterRun));
+    else
+        keepAboveOthers(false);
     cmdEnter->setText(u"Enter"_s);
     if (end == EntryRun::End::Completed) {
         txtWord->setFocus();
         txtWord->selectAll();
     }
+}
+
+// So that the status line and "Stop!" stay in view while each entry brings the browser to the
+// front. X11 lets a program ask this of the window manager; a Wayland compositor offers no such
+// request and Qt drops it; on Windows the entries open minimised, and the window is left as it is.
+void wMain::keepAboveOthers(bool above)
+{
+#ifndef Q_OS_WIN
+    if (QWindow *handle = windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, above);
+#else
+    Q_UNUSED(above);
+#endif
 }
 
 void wMain::persistedBoxChanged(Persisted value, const QString &text)
@@ -193,13 +257,17 @@ Settings::SavingEnd wMain::finishSaving()
 
 // A save that failed, told from the store's thread: once, and again once a save has gone in
 // since. A failure told while its box is still open adds no second box.
-void wMain::settingsNotSaved(const StoreFailure &)
+void wMain::settingsNotSaved(const StoreFailure &failure)
 {
     if (settingsNotSavedShown)
         return;
     const QScopedValueRollback shown(settingsNotSavedShown, true);
-    showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
-                u"Your details cannot be saved, so they will not be there at the next start."_s);
+    showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s, notSavedText(failure));
+}
+
+void wMain::answerTaken(const QString &answer)
+{
+    SetStatus(u'"' + answer + u"\" copied."_s);
 }
 
 void wMain::aboutClicked()

@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 #include "wordfinder/anagramfinder.h"
 
+#include <QTimer>
 #include <QWidget>
 
 // The program's one window: its form's controls, the events they raise, the store behind the
@@ -50,8 +51,11 @@ private:
     void persistedBoxChanged(Persisted value, const QString &text);
     void settingsNotSaved(const StoreFailure &failure);
     void aboutClicked();
+    void answerTaken(const QString &answer);
 
     void showEntryProblem(const EntryProblem &problem);
+    // While a run is under way: above other windows, where the platform lets a program ask.
+    void keepAboveOthers(bool above);
 
     Settings settings;
     Addresses addresses;
@@ -59,6 +63,8 @@ private:
     bool settingsNotSavedShown = false;
 
     EntryRun *run = nullptr;
+    int runIntervalMs = 0; // of the last run started
+    QTimer stayAboveAfterRun{this}; // above others until its timeout, once a run has completed
 };
 
 #endif // WMAIN_H

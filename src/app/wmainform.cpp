@@ -19,6 +19,7 @@ void wMainForm::setupForm(QWidget *window)
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                            | Qt::MSWindowsFixedSizeDialogHint);
     window->setObjectName(u"wMain"_s);
+    readAsFrame(window);
     window->setWindowTitle(u"Cluewick - Viewer Puzzle"_s);
     window->setWindowIcon(applicationIcon());
     window->setFont(interfaceFont());
@@ -42,7 +43,7 @@ void wMainForm::setupForm(QWidget *window)
 
 void wMainForm::createStepOne(QWidget *window)
 {
-    fraInfo[0] = createFrame(window, 0, QRect(3, -3, 340, 137));
+    fraInfo[0] = createFrame(window, 0, QRect(3, -3, 340, 137), u"Finding the word"_s);
     cmdFindWord = createButton(fraInfo[0], u"cmdFindWord"_s, QRect(260, 106, 70, 20),
                                u"Find Word"_s,
                                u"Enter the letters of the word and the clue letter - then hit this button."_s);
@@ -65,7 +66,7 @@ void wMainForm::createStepOne(QWidget *window)
 
 void wMainForm::createStepTwo(QWidget *window)
 {
-    fraInfo[1] = createFrame(window, 1, QRect(3, 134, 340, 147));
+    fraInfo[1] = createFrame(window, 1, QRect(3, 134, 340, 147), u"Your details"_s);
     txtEMail = createTextBox(fraInfo[1], u"txtEMail"_s, QRect(57, 117, 272, 20),
                              u"Enter your email address."_s);
     txtPhone = createTextBox(fraInfo[1], u"txtPhone"_s, QRect(57, 93, 272, 20),
@@ -87,7 +88,7 @@ void wMainForm::createStepTwo(QWidget *window)
 
 void wMainForm::createStepThree(QWidget *window)
 {
-    fraInfo[2] = createFrame(window, 2, QRect(3, 281, 340, 159));
+    fraInfo[2] = createFrame(window, 2, QRect(3, 281, 340, 159), u"Entering the competition"_s);
     txtEntryDelay = createTextBox(fraInfo[2], u"txtEntryDelay"_s, QRect(203, 129, 127, 19),
                                   u"Pause in seconds between each entry attempt."_s, Qt::AlignHCenter);
     txtEntryDelay->setText(firstEntryDelay.toString());

@@ -22,9 +22,9 @@ struct StoreChange {
 // One save of changes into the store, each made whole or not at all. Used on the saver's
 // thread only, apart from readable().
 //
-// Linux: under QSettings' own lock file (<name>.conf.lock, waited for 5 s at most), the store's
-// bytes go through a QSettings on a scratch file, whose output is read back by a second
-// QSettings before the bytes are put in place with QSaveFile. Links to the store are followed as
+// Linux: under QSettings' own lock file (<name>.conf.lock, waited for storeLockWait at most),
+// the store's bytes go through a QSettings on a scratch file, whose output is read back by a
+// second QSettings before the bytes are put in place with QSaveFile. Links to the store are followed as
 // the system follows them, and only a regular file (or none) is replaced. Windows: the registry,
 // through QSettings.
 class StoreBackend
@@ -42,7 +42,7 @@ public:
     static bool readable(const QString &applicationName);
 
     // Sets each key ("Section/Key") to its text, every other key kept as QSettings keeps it.
-    // A failure leaves the store as it was.
+    // A failure leaves the store as it was, and says why.
     std::optional<StoreFailure> save(const QMap<QString, StoreChange> &changes);
 
 private:

@@ -21,14 +21,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Another holder of the lock (a copy of the program saving, or a stopped one) is waited for
-// this long at most.
-constexpr int lockWaitMs = 5000;
 // A chain of links longer than this is taken for a loop, as the kernel takes one.
 constexpr int longestLinkChain = 40;
 
@@ -52,7 +50,7 @@ QString realFolder(const QString &folder)
 // The store's file as the system reaches it: each link's text taken against the real folder the
 // link lies in, as the kernel takes it (QFileInfo::symLinkTarget cleans ".." by text). The end
 // of the chain need not be there yet: a dangling link names the store to be made. Empty for a
-// loop, or a folder on the way that cannot be reached.
+// loop, or a folder on the way that cannot be reached, with errno telling which.
 QString realStoreFile(const QString &path)
 {
     QString current = path;
@@ -69,7 +67,27 @@ QString realStoreFile(const QString &path)
         const QString text = QFile::decodeName(QByteArray(target, length));
         current = text.startsWith(u'/') ? text : folder + u'/' + text;
     }
+    errno = ELOOP;
     return {};
+}
+
+// The cause of a failed system call, by its error number.
+StoreFailure::Cause causeOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return StoreFailure::Cause::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case EISDIR:
+    case EEXIST: // a file where the folder should be
+        return StoreFailure::Cause::NotWritable;
+    default:
+        return StoreFailure::Cause::Other;
+    }
 }
 
 // Whether the file is there but no regular file: a device, a FIFO, a socket or a folder.
@@ -149,7 +167,8 @@ struct StoreBackend::State {
     std::optional<QByteArray> rewritten(const QByteArray &current, const QMap<QString, StoreChange> &changes);
 };
 
-// The owner file is locked under another name and then renamed: it is never seen unlocked.
+// The owner file is locked under another name and then renamed: it is never seen unlocked. A
+// failure leaves errno as the call that failed set it.
 bool StoreBackend::State::makeScratchFolder()
 {
     if (scratchFolder && QFileInfo(scratchFolder->path()).isDir())
@@ -165,7 +184,9 @@ bool StoreBackend::State::makeScratchFolder()
             return true;
         }
     }
+    const int error = errno; // the removal may set it again
     dropScratchFolder();
+    errno = error;
     return false;
 }
 
@@ -182,7 +203,8 @@ void StoreBackend::State::dropScratchFolder()
 // the file size limit): what it wrote is read back under a new name, past its file cache, which
 // keys on the path. It must end a line, hold as many keys as were written, and give this save's
 // keys their texts; the other keys are as QSettings keeps them, which may read back otherwise
-// (a hand-written list, a value that is no text) and is no failure.
+// (a hand-written list, a value that is no text) and is no failure. A failure leaves errno as the
+// call that failed set it, or as it was where no call failed.
 std::optional<QByteArray> StoreBackend::State::rewritten(const QByteArray &current,
                                                          const QMap<QString, StoreChange> &changes)
 {
@@ -190,8 +212,10 @@ std::optional<QByteArray> StoreBackend::State::rewritten(const QByteArray &curre
     const QString written = scratchFolder->filePath(u"written-"_s + QString::number(saves));
     const QString readBack = scratchFolder->filePath(u"read-back-"_s + QString::number(saves));
     const auto removeScratch = qScopeGuard([&] {
+        const int error = errno; // of a failure, which the removals would set again
         QFile::remove(written);
         QFile::remove(readBack);
+        errno = error;
     });
     QFile scratch(written);
     if (!scratch.open(QIODevice::WriteOnly) || scratch.write(current) != current.size() || !scratch.flush())
@@ -246,56 +270,70 @@ bool StoreBackend::readable(const QString &applicationName)
 std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> &changes)
 {
     QString file = state->storeFile;
-    const auto failure = [&](StoreFailure::Cause cause) { return StoreFailure{cause, file}; };
+    const auto failure = [&](StoreFailure::Cause cause) { return StoreFailure{cause, file, {}}; };
+    // The failure of the system call just made, by its error number.
+    const auto failed = [&] {
+        const int error = errno;
+        return StoreFailure{causeOf(error), file, error ? QString::fromLocal8Bit(std::strerror(error)) : QString()};
+    };
     if (!QDir().mkpath(QFileInfo(state->storeFile).absolutePath()))
-        return failure(StoreFailure::Cause::NotWritten);
+        return failed();
     // Refused before the lock too, whose file costs a sync: a link to /dev/null is tried again
     // every few seconds for nothing.
     if (const QString before = realStoreFile(state->storeFile); !before.isEmpty() && isThereButNoRegularFile(before)) {
         file = before;
-        return failure(StoreFailure::Cause::NotARegularFile);
+        return failure(StoreFailure::Cause::NotWritable);
     }
     // QSettings' own lock: every QSettings on the store, earlier copies of the program among
     // them, takes it for its read and write. A holder that died leaves it stale, and it is taken.
     QLockFile lock(state->storeFile + u".lock"_s);
-    if (!lock.tryLock(lockWaitMs))
-        return failure(StoreFailure::Cause::LockNotTaken);
-    file = realStoreFile(state->storeFile);
-    if (file.isEmpty()) {
-        file = state->storeFile;
-        return failure(StoreFailure::Cause::NotReadable);
+    if (!lock.tryLock(storeLockWait)) {
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            return failure(StoreFailure::Cause::LockNotTaken);
+        case QLockFile::PermissionError:
+            return failure(StoreFailure::Cause::NotWritable);
+        default:
+            return failed();
+        }
     }
+    const QString real = realStoreFile(state->storeFile);
+    if (real.isEmpty())
+        return failed(); // told under the store's own name
+    file = real;
     // Only a regular file is replaced: a link to /dev/null, a FIFO or a folder stays as it is.
     if (isThereButNoRegularFile(file))
-        return failure(StoreFailure::Cause::NotARegularFile);
+        return failure(StoreFailure::Cause::NotWritable);
     struct stat status{};
     const bool exists = ::lstat(QFile::encodeName(file).constData(), &status) == 0;
     if (!exists && errno != ENOENT)
-        return failure(StoreFailure::Cause::NotReadable);
+        return failed();
     QByteArray bytes;
     if (exists) {
         QFile current(file);
         if (!current.open(QIODevice::ReadOnly))
-            return failure(StoreFailure::Cause::NotReadable);
+            return failed();
         bytes = current.readAll();
         if (current.error() != QFileDevice::NoError)
-            return failure(StoreFailure::Cause::NotReadable);
+            return failed();
     }
     if (!state->makeScratchFolder())
-        return failure(StoreFailure::Cause::NoScratchSpace);
+        return failed();
+    // A rewrite cut short with no call failing is told without the system's words.
+    errno = 0;
     const std::optional<QByteArray> content = state->rewritten(bytes, changes);
     if (!content)
-        return failure(StoreFailure::Cause::NotWritten);
+        return failed();
 
     // QSaveFile syncs the new file, renames it over the old and keeps the old one's mode; a
     // store made anew holds personal details and is its owner's only. Its commit() closes the
     // file, and an error of that last flush does not stop the rename: the flush comes first.
     QSaveFile saved(file);
     if (!saved.open(QIODevice::WriteOnly))
-        return failure(StoreFailure::Cause::NotWritten);
+        return failed();
     if (!exists && !saved.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return failure(StoreFailure::Cause::NotWritten);
+        return failed();
     if (saved.write(*content) != content->size() || !saved.flush() || !saved.commit())
-        return failure(StoreFailure::Cause::NotWritten);
+        return failed();
     return {};
 }

@@ -34,7 +34,8 @@ std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> 
             continue;
         store.setValue(change.key(), change->text);
     }
+    // QSettings tells the registry's failures without their cause.
     if (store.status() != QSettings::NoError)
-        return StoreFailure{StoreFailure::Cause::NotWritten, store.fileName()};
+        return StoreFailure{StoreFailure::Cause::Other, store.fileName(), {}};
     return {};
 }

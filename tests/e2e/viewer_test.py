@@ -6,12 +6,14 @@ screen reader reads it (AT-SPI), and what reaches the http handler (the recorder
 The same scenarios run on X11 (Xvfb and openbox) and, with CLUEWICK_TEST_PLATFORM=wayland, as a
 native Wayland client of a headless sway; the few that only X11 can show run there alone."""
 
+import os
+import re
 import subprocess
 import time
 import unittest
 import urllib.parse
 
-from support import settings, viewer
+from support import chromium_handler, loopback, screenshot, settings, viewer
 from support.viewer import watch_until
 from support.window import CLIENT_SIZE
 
@@ -39,6 +41,29 @@ def tearDownModule():
     DESKTOP.__exit__(None, None, None)
 
 
+def kept_above(display, window):
+    """Whether the window manager keeps the X window above others (_NET_WM_STATE_ABOVE)."""
+    return "_NET_WM_STATE_ABOVE" in display.run("xprop", "-id", str(window), "_NET_WM_STATE").stdout
+
+
+def stacking_order(display):
+    """The managed windows, bottom to top, as the window manager stacks them."""
+    stacking = display.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING").stdout
+    return [int(found, 16) for found in re.findall(r"0x[0-9a-f]+", stacking)]
+
+
+def window_process(display, window):
+    """The process id that an X window says is its owner (_NET_WM_PID), or None."""
+    found = re.search(r"= (\d+)", display.run("xprop", "-id", str(window), "_NET_WM_PID", check=False).stdout)
+    return int(found.group(1)) if found else None
+
+
+def browser_windows(display):
+    """The browsers' windows on show."""
+    found = display.run("xdotool", "search", "--onlyvisible", "--class", "chromium", check=False).stdout
+    return [int(window) for window in found.split()]
+
+
 class ViewerTest(viewer.ViewerTestCase):
     def setUp(self):
         self.program = viewer.ViewedProgram(DESKTOP)
@@ -56,7 +81,12 @@ class ViewerTest(viewer.ViewerTestCase):
         "Find Word" greyed, the first status; every control's name, tooltip and text; Tab walks the
         controls in the program's order, passing over the greyed "Find Word"."""
         program = self.start()
+        # Read as a frame named by its caption, as other programs' main windows are.
         self.assertEqual(program.main_window().name, "Cluewick - Viewer Puzzle")
+        self.assertEqual(program.main_window().getRole(), viewer.Atspi.Role.FRAME)
+        # Its three steps as groups named by what they are for; no caption shows.
+        self.assertEqual([child.name for child in program.main_window() if child.getRole() == viewer.Atspi.Role.PANEL],
+                         ["Finding the word", "Your details", "Entering the competition"])
         self.assertEqual(program.client_size(), CLIENT_SIZE)
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertFalse(viewer.enabled(program.control("Find Word")))
@@ -138,9 +168,14 @@ class ViewerTest(viewer.ViewerTestCase):
         # "Checking word.." passes within one event of the program, before it paints or answers a
         # screen reader; its name-change event shows that it was there.
         self.assertEqual(len(program.status_changes_since(pressed)), 2)
-        # A second Return, from "Enter", starts nothing.
+        # A second Return presses the focused "Enter": the details are checked, and nothing more
+        # is looked up.
         program.press("Return")
-        program.wait_for_focus("Enter")
+        program.wait_for_alert("Incomplete field(s)..")
+        program.wait_for_focus("OK")
+        program.press("Return")
+        program.wait_for_no_alert()
+        program.wait_for_focus("Name:")
         self.assertEqual(len(program.launches()), 1)
 
     def test_offline_answers(self):
@@ -161,6 +196,26 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertEqual(program.display.primary_selection(), "claret")
         self.assertEqual(program.launches(), [])
 
+    def test_answer_taken_by_keys(self):
+        """Down into the answers, Down to the next, Return: the answer is taken, the status line
+        says so, the focus is back in the letters box; a screen reader hears each answer."""
+        program = self.start()
+        program.type("Ltcrea")
+        watch_until(lambda: self.shown_answers(program) == ["cartel", "claret", "rectal"], message="no answers")
+        program.press("Down")
+        watch_until(lambda: program.focused() == ("list item", "cartel"),
+                   message=lambda: "the focus is in %r, not on the first answer" % (program.focused(),))
+        program.press("Down")
+        watch_until(lambda: program.focused() == ("list item", "claret"),
+                   message=lambda: "the focus is in %r, not on the second answer" % (program.focused(),))
+        program.press("Return")
+        program.wait_for_status('"claret" copied.')
+        program.wait_for_focus("Letters")
+        watch_until(lambda: not self.shown_answers(program), message="the list stayed open")
+        self.assertEqual(program.display.clipboard(), "claret")
+        # Return's release came to the letters box, which looked nothing up.
+        self.assertEqual(program.launches(), [])
+
     def test_answers_hide_when_another_window_takes_the_focus(self):
         """Another program's window takes the focus: the list hides; the letters stay."""
         program = self.start()
@@ -171,6 +226,17 @@ class ViewerTest(viewer.ViewerTestCase):
         other.start()
         watch_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
         self.assertEqual(viewer.text_of(program.control("Letters")), "cartel")
+
+    def read_only_folder(self, folder):
+        """A command that runs the program it is given last with the folder read-only to it: as
+        root, whom permissions do not stop, in a mount namespace of its own where the folder is
+        mounted again read-only; otherwise by the folder's permissions, taken away until the end."""
+        if os.geteuid() != 0:
+            os.chmod(folder, 0o500)
+            self.addCleanup(os.chmod, folder, 0o700)
+            return ()
+        return ("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                'mount --bind -o ro "$1" "$1" && shift && exec "$@"', "sh", folder)
 
     @staticmethod
     def shown_answers(program):
@@ -228,6 +294,46 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_status_since(started, "Preparing to send...")
         self.assertEqual(program.control("Stop!").name, "Stop!")
         return started
+
+    def test_run_by_the_keyboard(self):
+        """A run started by Return on the focused "Enter", held down as long as the display repeats
+        it, and stopped by Return on "Stop!": one start, one stop."""
+        program = self.start()
+        self.fill_in(program, txtName="Ann Lee", txtPhone="020 7946 0000", txtTotalEntries="3", txtEntryDelay="2")
+        # The display repeats a key held this long, as the e-mail box shows.
+        DESKTOP.click(program.control("Email:"))
+        program.wait_for_focus("Email:")
+        program.hold("a", 1.5)
+        email = program.control("Email:")
+        watch_until(lambda: len(viewer.text_of(email)) > 2, message="the held key was never repeated")
+        self.fill_in(program, txtEMail="ann@example.org")
+        program.press("Tab")
+        program.wait_for_focus("Enter")
+        started = time.time()
+        program.hold("Return", 1.5)
+        program.wait_for_status_since(started, "Preparing to send...")
+        self.assertEqual(program.control("Stop!").name, "Stop!")
+        watch_until(lambda: program.launches(), 10, "the first entry was never sent")
+        program.wait_for_focus("Stop!")
+        program.press("Return")
+        program.wait_for_status("Operation aborted. Waiting...")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
+        statuses = program.statuses_since(started)
+        self.assertEqual(statuses.count("Preparing to send..."), 1, statuses)
+        self.assertEqual(statuses.count("Operation aborted. Waiting..."), 1, statuses)
+        self.assertLess(len(program.launches()), 3)
+        # Return and Escape in the details boxes start nothing.
+        for caption in ("Name:", "Phone#:", "Email:", "Total number of entries:", "Delay between entries:"):
+            DESKTOP.click(program.control(caption))
+            program.wait_for_focus(caption)
+            program.press("Return", "KP_Enter", "Escape")
+        program.press("Tab")
+        program.wait_for_focus("About")
+        program.press("Escape")
+        program.wait_for_focus("About")
+        self.assertEqual(program.statuses_since(started)[-1], "Operation aborted. Waiting...")
+        self.assertIsNone(program.alert())
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
 
     def test_run_of_three(self):
         """A run of 3 entries at 1 s: each tick's last status, the passing ones, and the end."""
@@ -365,6 +471,86 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertGreaterEqual(len(kept), len(seen) - 2, "kept %r after seeing %r" % (kept, seen))
         self.assertLess(len(kept), len(typed))
         self.assertEqual(viewer.text_of(program.control("Total number of entries:")), "15")
+
+    def test_settings_not_saved(self):
+        """A store that cannot be written: the message says which file and why, for a full disk and
+        for a folder that cannot be written."""
+        folder = os.path.join(self.program.config_home, "Cluewick")
+        store = os.path.join(folder, "cluewick.conf")
+        # The full disk is the store's folder: the scratch copy of each save lies elsewhere.
+        full_disk = {"LD_PRELOAD": os.environ["CLUEWICK_DISKSHIM"], "CLUEWICK_WRITE_ERROR": "28",
+                     "CLUEWICK_DISK_FOLDER": os.path.realpath(folder)}
+        cases = [
+            ("the disk is full", {}, full_disk, "The disk is full."),
+            ("the folder is read-only", {"wrapper": self.read_only_folder(folder)}, {},
+             "Its folder or the file itself cannot be written."),
+        ]
+        for case, arguments, environment, cause in cases:
+            with self.subTest(case):
+                program = viewer.ViewedProgram(DESKTOP, **arguments)
+                self.addCleanup(program.remove)
+                program.env["XDG_CONFIG_HOME"] = self.program.config_home
+                program.start(**environment)
+                program.wait_for_focus("Letters")
+                DESKTOP.click(program.control("Name:"))
+                program.wait_for_focus("Name:")
+                program.type("A")
+                alert = program.wait_for_alert("Settings not saved..")
+                self.assertEqual(viewer.labels_of(alert), ["Your details cannot be saved in\n%s\n%s\n"
+                                                           "They will not be there at the next start." % (store, cause)])
+                program.picture("settings-not-saved-" + case.split()[1], program.window_titled("Settings not saved.."))
+                program.press("Return")
+                program.wait_for_no_alert()
+                program.wait_for_focus("Name:")
+                program.stop()
+
+    @x11_only("a program can ask an X11 window manager to keep its window above; Wayland has no such request")
+    def test_run_stays_above_the_browser(self):
+        """A run of 3 with a real browser, whose window each entry brings to the front: the window
+        is kept above each of them throughout, the last entry's too, which comes up once the run
+        has completed, and then no longer. The screen while the last entry's browser shows is
+        build/screenshots/run-above-the-browser.png."""
+        with loopback.LoopbackServer() as server:
+            # Each browser keeps its window 3 s after its page has loaded, as a viewer's would stay.
+            program = viewer.ViewedProgram(DESKTOP, handler=os.path.abspath(chromium_handler.__file__),
+                                           CLUEWICK_BROWSER_WINDOW="3")
+            self.addCleanup(program.remove)
+            settings.write(program.config_home, {"Addresses": settings.addresses(server.host, server.host,
+                                                                                 "http://%s/home" % server.host)})
+            program.start()
+            program.wait_for_focus("Letters")
+            display = DESKTOP.display
+            ours = int(program.window)
+            self.assertFalse(kept_above(display, ours))
+            complete = "Complete. Sent 3 of 3 entries."
+            # At the first start's delay: each entry's browser has that long to come up.
+            started = self.start_run(program, "3", "5")
+            browsers = set()
+            pictured = []
+
+            def watch():
+                """Every browser window on show lies below ours while ours is kept above, which it
+                is until the run has completed and a while after. True once it is no longer."""
+                above = kept_above(display, ours)
+                if complete not in program.statuses_since(started):
+                    self.assertTrue(above, "not kept above during the run")
+                stacking = stacking_order(display)
+                for window in browser_windows(display):
+                    browsers.add(window_process(display, window))
+                    if above and window in stacking:
+                        self.assertGreater(stacking.index(ours), stacking.index(window),
+                                           "a browser's window over ours")
+                if above and len(browsers) == 3 and not pictured:
+                    picture = os.path.join(screenshot.SCREENSHOTS, "run-above-the-browser.png")
+                    display.screen_picture(picture)
+                    pictured.append(picture)
+                return not above
+            watch_until(watch, 120, "the window was kept above for good")
+            self.assertEqual(program.status_line().name, complete)
+            program.wait_for_handlers(90)
+            self.assertEqual(len(server.paths("/?quizno=")), 3)
+            self.assertEqual(len(browsers - {None}), 3, "not one browser window for each entry")
+            self.assertTrue(pictured, "the last entry's browser window came up after the window was no longer above")
 
     def test_about(self):
         """About: the box; No changes nothing; Yes minimises the window (on Wayland: asks the

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """A real web browser as the http handler: chromium fetches the address and exits; headless on
-X11, in a window of its own as a native client on Wayland.
+X11, in a window of its own as a native client on Wayland. With CLUEWICK_BROWSER_WINDOW set to a
+number of seconds, it opens a window on X11 too, and keeps it that long once the page has loaded,
+as a viewer's browser would stay in front.
 
     chromium_handler.py ADDRESS
 
@@ -49,10 +51,11 @@ def loaded_pages(profile):
     return sum(1 for target in targets if target["type"] == "page" and target["title"] == loopback.PAGE_TITLE)
 
 
-def browse_on_wayland(profile, addresses):
-    """chromium as a native Wayland client, in a window on the compositor: headless it would
-    use no display at all. Ended once every page has loaded, as --dump-dom ends a headless one."""
-    browser = subprocess.Popen(["chromium", "--ozone-platform=wayland", "--remote-debugging-port=0", *FLAGS,
+def browse_in_window(profile, addresses, platform, keep_open):
+    """chromium in a window on the display (platform: x11 or wayland, where headless it would
+    use no display at all). Ended keep_open seconds after every page has loaded, as --dump-dom
+    ends a headless one."""
+    browser = subprocess.Popen(["chromium", "--ozone-platform=" + platform, "--remote-debugging-port=0", *FLAGS,
                                 "--user-data-dir=" + profile, *addresses],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -64,6 +67,7 @@ def browse_on_wayland(profile, addresses):
                 print("chromium_handler.py: the pages did not load within %d s" % TIMEOUT, file=sys.stderr)
                 return 1
             time.sleep(0.1)
+        time.sleep(keep_open)
         return 0
     finally:
         processes.stop_tree(browser)
@@ -77,8 +81,12 @@ def main():
         return 2
     profile = tempfile.mkdtemp(prefix="cluewick-chromium-")
     try:
-        browse = browse_on_wayland if "WAYLAND_DISPLAY" in os.environ else browse_headless
-        return browse(profile, sys.argv[1:])
+        keep_open = os.environ.get("CLUEWICK_BROWSER_WINDOW")
+        if "WAYLAND_DISPLAY" in os.environ:
+            return browse_in_window(profile, sys.argv[1:], "wayland", float(keep_open or 0))
+        if keep_open is not None:
+            return browse_in_window(profile, sys.argv[1:], "x11", float(keep_open))
+        return browse_headless(profile, sys.argv[1:])
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 

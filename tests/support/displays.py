@@ -14,6 +14,7 @@ Keys are named as xdotool names them: "Return", "shift+Tab", "ctrl+a".
 import os
 import re
 import subprocess
+import time
 
 from support import screenshot
 from support.waiting import wait_until
@@ -91,6 +92,14 @@ class X11Display:
     def press(self, *keys):
         """Presses and releases keys (xdotool names, e.g. Tab, shift+Tab, ctrl+a) in turn."""
         self.xdotool("key", "--clearmodifiers", *keys)
+
+    def hold(self, key, seconds):
+        """Holds a key down for seconds, as a viewer's finger does: the X server repeats it."""
+        self.xdotool("keydown", key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.xdotool("keyup", key)
 
     def picture(self, window, path):
         """Saves the window, with its frame, as a PNG file."""
@@ -197,6 +206,10 @@ class WaylandDisplay:
 
     def press(self, *keys):
         self.session.input.press(*keys)
+
+    def hold(self, key, seconds):
+        """Holds a key down for seconds: the program repeats it, at the compositor's rate."""
+        self.session.input.hold(key, seconds)
 
     def picture(self, window, path):
         """Saves the window, with sway's frame and title bar, as a PNG file."""

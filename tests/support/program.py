@@ -60,6 +60,10 @@ class Program:
         """Presses and releases keys (xdotool names, e.g. Tab, shift+Tab, ctrl+a) in turn."""
         self.display.press(*keys)
 
+    def hold(self, key, seconds):
+        """Holds a key (an xdotool name, no modifiers) down for seconds, then releases it."""
+        self.display.hold(key, seconds)
+
     def picture(self, name, window=None):
         """Saves the window (by default the main one), with its frame, as
         screenshot.SCREENSHOTS/name.png (on Wayland wayland-name.png)."""

@@ -126,12 +126,14 @@ class ViewedProgram(program.Program):
     """build/cluewick on the desktop, with its own folders (kept across restarts), as a screen
     reader reads it."""
 
-    def __init__(self, desk, handler="recorder", **environment):
+    def __init__(self, desk, handler="recorder", wrapper=(), **environment):
+        """wrapper: a command that runs the program as its last argument, in the same process
+        (it ends by exec'ing it), so that the program's id is the one started."""
         self.desktop = desk
         self.root = tempfile.mkdtemp(prefix="cluewick-viewer-")
         env = desktop.isolated_environment(self.root, handler, base=desk.session.env)
         env.update(desk.display.program_environment, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **environment)
-        super().__init__([program.PROGRAM], env, display=desk.display)
+        super().__init__([*wrapper, program.PROGRAM], env, display=desk.display)
         self.app = None  # AT-SPI application
 
     @property

@@ -326,6 +326,17 @@ class VirtualInput:
             self._stroke(code, mask)
         self.connection.roundtrip()
 
+    def hold(self, name, seconds):
+        """Presses a key (a keysym name, no modifiers), keeps it down for seconds, releases it."""
+        code, _ = self.keymap.key(name)
+        self._key(code, PRESSED)
+        self.connection.roundtrip()
+        try:
+            time.sleep(seconds)
+        finally:
+            self._key(code, RELEASED)
+            self.connection.roundtrip()
+
     def _stroke(self, code, mask):
         """A key pressed and released with the modifiers of mask held, their keys pressed first
         and released last; the modifiers are left as they were."""
