@@ -73,6 +73,10 @@ case $action in
 make)
     release=$1 root=$2
     shift 2
+    # Two tests may make their roots at once: one makes the cached roots, the other waits.
+    mkdir -p "$cache"
+    exec 9>"$cache/lock"
+    flock 9
     share_archives
     minimal_root "$release"
     # One root per package list, sorted, made once.
@@ -88,10 +92,13 @@ make)
             || { tail -n 20 "$cache/$release-$key.log" >&2; fail "installing into the $release root failed; its log: $cache/$release-$key.log"; }
         mv "$prepared.new" "$prepared"
     fi
+    flock --unlock 9
     grep -q " $(realpath -m "$root")/" /proc/self/mounts && fail "$root still has mounts; left as it is"
     rm -rf "$root"
     mkdir -p "$(dirname "$root")"
     cp -a "$prepared" "$root"
+    # The archive may have moved on since the cached root was made.
+    in_root "$root" apt-get update -qq
     ;;
 mounted)
     mounted "$@"
