@@ -30,8 +30,9 @@ FILES = {
     "share/doc/cluewick/changelog.gz",
     "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
-# And the Debian package's, relative to /usr: debhelper adds the package's own changelog.
-PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz"}
+# And the Debian package's, relative to /usr: debhelper adds the package's own changelog and its
+# lintian overrides.
+PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintian/overrides/cluewick"}
 # What debian/control recommends; it depends on nothing but the libraries that dpkg-shlibdeps finds.
 RECOMMENDS = ("fonts-wine", "qt6-wayland", "wbritish")
 PACKAGES = ("cluewick", "cluewick-dbgsym")
