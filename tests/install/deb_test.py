@@ -22,7 +22,8 @@ from installcheck import (PACKAGE_FILES, RECOMMENDS, built, check_changelog, che
 
 SKIP = 77
 PACKAGE = "cluewick"
-# The libraries dpkg-shlibdeps finds, among others.
+# The libraries dpkg-shlibdeps finds, among others; Debian 13 names some of them with "t64" after
+# (built with a 64-bit time_t).
 LIBRARIES = ("libqt6widgets6", "libglib2.0-0")
 
 
@@ -38,7 +39,7 @@ def names(deb, name):
 def check_fields(deb):
     depends = names(deb, "Depends")
     for needed in LIBRARIES:
-        if needed not in depends:
+        if needed not in depends and needed + "t64" not in depends:
             raise AssertionError("Depends lacks %s: %s" % (needed, depends))
     if names(deb, "Recommends") != list(RECOMMENDS):
         raise AssertionError("Recommends: %r" % field(deb, "Recommends"))
