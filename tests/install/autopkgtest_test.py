@@ -39,9 +39,10 @@ def main():
             tree = os.path.join(source, "cluewick")
             run("dpkg-source", "--extract", built(folder, "*.dsc"), tree, capture_output=True)
             shutil.rmtree(output, ignore_errors=True)
-            # Status 0: every test passed; 2: some were skipped, which is a failure here too.
+            # Status 0: every test passed; 2: some were skipped, which is a failure here too. The
+            # tree given as built (a trailing //) needs no build tools in the root.
             status = run(THROWAWAY_ROOT, "mounted", root, "autopkgtest", "--user", USER, "--output-dir", output,
-                         *debs, tree + "/", "--", "chroot", root, check=False).returncode
+                         *debs, tree + "//", "--", "chroot", root, check=False).returncode
             if status != 0:
                 raise AssertionError("autopkgtest exited with status %d; its log is in %s" % (status, output))
         finally:

@@ -37,6 +37,9 @@ PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintia
 RECOMMENDS = ("fonts-wine", "qt6-wayland", "wbritish")
 PACKAGES = ("cluewick", "cluewick-dbgsym")
 THROWAWAY_ROOT = os.path.join(REPO, "scripts", "throwaway-root.sh")
+# What autopkgtest installs into a testbed to run a source tree's tests (its own apt archive of
+# the packages, and dpkg's tools).
+AUTOPKGTEST_TOOLS = ("apt-utils", "dpkg-dev")
 
 
 def built(folder, pattern):
@@ -74,8 +77,9 @@ def in_root(root, *command, **options):
 
 def dependencies(deb):
     """The packages that the package's Depends and its autopkgtest's Depends name (the first of
-    each set of alternatives), without their versions."""
-    fields = [run("dpkg-deb", "--field", deb, "Depends", capture_output=True).stdout]
+    each set of alternatives), without their versions, and those autopkgtest installs into a
+    testbed for itself."""
+    fields = [run("dpkg-deb", "--field", deb, "Depends", capture_output=True).stdout, ", ".join(AUTOPKGTEST_TOOLS)]
     with open(os.path.join(REPO, "debian", "tests", "control"), encoding="utf-8") as control:
         fields += [parse_deb822(paragraph).get("Depends", "") for paragraph in control.read().split("\n\n")]
     names = {entry.split("|")[0].split()[0] for field in fields for entry in field.split(",") if entry.strip()}
