@@ -15,7 +15,6 @@
 # list with those installed, and a package cache the roots share, started from this machine's
 # (hard links: the packages are never changed in place) to save downloads.
 set -eu
-repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${CLUEWICK_ROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/cluewick/roots}
 mirror=http://deb.debian.org/debian
 
@@ -36,7 +35,7 @@ share_archives() {
 
 # The release's minimal root, made once; a root cut short is made again.
 minimal_root() {
-    local base="$cache/$1-minbase"
+    base="$cache/$1-minbase"
     [ -d "$base" ] && return
     command -v debootstrap >/dev/null || fail "needs debootstrap (scripts/install-deps.sh installs it)"
     rm -rf "$base.new"
@@ -46,10 +45,9 @@ minimal_root() {
     mv "$base.new" "$base"
 }
 
-# Functions keep their own names apart (local): the callers' root is another.
+# The functions' own variables have names of their own: a caller's root is another.
 mounted() {
-    local root
-    root=$(realpath "$1")
+    mount_root=$(realpath "$1")
     shift
     # shellcheck disable=SC2016
     unshare --mount --propagation private sh -c '
@@ -59,13 +57,13 @@ mounted() {
         mount -t sysfs sysfs "$root/sys"
         mount --rbind /dev "$root/dev"
         mount --bind "$archives" "$root/var/cache/apt/archives"
-        exec "$@"' sh "$root" "$cache/archives" "$@"
+        exec "$@"' sh "$mount_root" "$cache/archives" "$@"
 }
 
 in_root() {
-    local root=$1
+    chroot_root=$1
     shift
-    mounted "$root" chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+    mounted "$chroot_root" chroot "$chroot_root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${DISPLAY:+DISPLAY=$DISPLAY} "$@"
 }
 
@@ -86,10 +84,13 @@ make)
         rm -rf "$prepared.new"
         cp -a "$cache/$release-minbase" "$prepared.new"
         printf '%s\n' "$@" | sort -u >"$prepared.new/.throwaway-root-packages"
-        in_root "$prepared.new" apt-get update -qq >"$cache/$release-$key.log" 2>&1 \
-            && { [ $# -eq 0 ] || in_root "$prepared.new" apt-get install -y -qq --no-install-recommends "$@" \
-                     >>"$cache/$release-$key.log" 2>&1; } \
-            || { tail -n 20 "$cache/$release-$key.log" >&2; fail "installing into the $release root failed; its log: $cache/$release-$key.log"; }
+        log="$cache/$release-$key.log"
+        if ! { in_root "$prepared.new" apt-get update -qq && {
+            [ $# -eq 0 ] || in_root "$prepared.new" apt-get install -y -qq --no-install-recommends "$@"
+        }; } >"$log" 2>&1; then
+            tail -n 20 "$log" >&2
+            fail "installing into the $release root failed; its log: $log"
+        fi
         mv "$prepared.new" "$prepared"
     fi
     flock --unlock 9
