@@ -8,7 +8,8 @@
 # OUTPUT_DIR (build-deb/ unless given; emptied first) receives the .dsc, the two source
 # tarballs, the .deb files (the program's and its -dbgsym), the .buildinfo, the .changes and the
 # build's log. TAG is v and the upstream version of debian/changelog (v1.0 for 1.0-1) unless
-# given; the tag's debian/changelog must name its version. Safe to run again.
+# given; the tag's debian/changelog must name its version. On Debian 12 the packages are a
+# backport (1.0-1~bpo12+1, below). Safe to run again.
 set -eu
 cd "$(dirname "$0")/.."
 output=$(realpath -m "${1:-build-deb}")
@@ -34,9 +35,33 @@ if [ "$(upstream_version "$source/debian/changelog")" != "${tag#v}" ]; then
     echo "build-deb.sh: the debian/changelog of $tag is not of version ${tag#v}" >&2
     exit 1
 fi
+# The package proper is Debian 13's. Debian 12 gets it as Debian serves its older stable release:
+# as a backport, with a changelog entry of its own (version ~bpo12+1, for bookworm-backports),
+# dated by the tagged commit so that two builds give the same bytes; its .changes carries every
+# entry (-v0), as a backport's does. After that second entry the first is no longer the initial
+# upload lintian looks for, so the override for the bug it closes (the only one in
+# debian/cluewick.lintian-overrides) would be unused, and goes too.
+changes_since=
+# shellcheck source=/dev/null
+if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ]; then
+    changelog="$source/debian/changelog"
+    backport="$(dpkg-parsechangelog --file "$changelog" --show-field Version)~bpo12+1"
+    {
+        printf 'cluewick (%s) bookworm-backports; urgency=medium\n\n' "$backport"
+        printf '  * Rebuilt for Debian 12, without the lintian override for the initial\n'
+        printf '    upload, which this entry leaves nothing to override.\n\n'
+        printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog --file "$changelog" --show-field Maintainer)" \
+            "$(date --utc --rfc-email --date "@$(git log -1 --format=%ct "$commit")")"
+        cat "$changelog"
+    } >"$scratch/changelog"
+    mv "$scratch/changelog" "$changelog"
+    rm "$source/debian/cluewick.lintian-overrides"
+    changes_since=-v0
+    echo "build-deb.sh: Debian 12: built as the backport $backport"
+fi
 # dpkg-buildpackage writes the packages into the folder above the source tree; as many jobs as
 # there are processors, unless DEB_BUILD_OPTIONS says otherwise.
-if (cd "$source" && dpkg-buildpackage -us -uc -jauto) >"$scratch/build.log" 2>&1; then
+if (cd "$source" && dpkg-buildpackage -us -uc -jauto $changes_since) >"$scratch/build.log" 2>&1; then
     status=0
 else
     status=$?
