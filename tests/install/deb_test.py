@@ -16,7 +16,8 @@ import shutil
 import subprocess
 import sys
 
-from installcheck import (PACKAGE_FILES, RECOMMENDS, built, check_changelog, check_copyright, check_icons,
+from installcheck import (BACKPORT_DISTRIBUTION, BACKPORT_SUFFIX, PACKAGE_FILES, PACKAGE_OVERRIDES, REPO,
+                          RECOMMENDS, backport, built, check_changelog, check_copyright, check_icons,
                           check_window_maps, in_root, installed, machine_unchanged, make_testbed, remove_root,
                           root_only, run)
 
@@ -36,7 +37,16 @@ def names(deb, name):
     return [entry.split()[0] for entry in field(deb, name).split(", ")]
 
 
+def version():
+    """The package's version on this machine's release: debian/changelog's, a backport's on Debian 12."""
+    proper = run("dpkg-parsechangelog", "--file", os.path.join(REPO, "debian/changelog"), "--show-field", "Version",
+                 capture_output=True).stdout.strip()
+    return proper + BACKPORT_SUFFIX if backport() else proper
+
+
 def check_fields(deb):
+    if field(deb, "Version") != version():
+        raise AssertionError("Version: %r, not %r" % (field(deb, "Version"), version()))
     depends = names(deb, "Depends")
     for needed in LIBRARIES:
         if needed not in depends and needed + "t64" not in depends:
@@ -65,14 +75,16 @@ def check_in(root, deb):
     listed = [path for path in run("dpkg-query", "--root=" + root, "--listfiles", PACKAGE, capture_output=True)
               .stdout.splitlines() if path != "/."]
     files = {os.path.relpath(path, "/usr") for path in listed if not os.path.isdir(root + path)}
-    if files != PACKAGE_FILES:
-        raise AssertionError("missing: %s; not expected: %s"
-                             % (sorted(PACKAGE_FILES - files), sorted(files - PACKAGE_FILES)))
+    # The backport's changelog entry leaves the one lintian override unused, and build-deb.sh drops it.
+    expected = PACKAGE_FILES - {PACKAGE_OVERRIDES} if backport() else PACKAGE_FILES
+    if files != expected:
+        raise AssertionError("missing: %s; not expected: %s" % (sorted(expected - files), sorted(files - expected)))
     usr = os.path.join(root, "usr")
     check_icons(usr)
     check_copyright(usr)
     check_changelog(os.path.join(usr, "share/doc/cluewick/changelog.gz"), "data/changelog")
-    check_changelog(os.path.join(usr, "share/doc/cluewick/changelog.Debian.gz"), "debian/changelog")
+    check_changelog(os.path.join(usr, "share/doc/cluewick/changelog.Debian.gz"), "debian/changelog",
+                    "%s (%s) %s;" % (PACKAGE, version(), BACKPORT_DISTRIBUTION) if backport() else None)
     check_window_maps("/usr/bin/cluewick", root)
     in_root(root, "apt-get", "remove", "-y", "-qq", PACKAGE)
     check_left_behind(root, listed)

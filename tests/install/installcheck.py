@@ -31,8 +31,13 @@ FILES = {
     "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
 # And the Debian package's, relative to /usr: debhelper adds the package's own changelog and its
-# lintian overrides.
-PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintian/overrides/cluewick"}
+# lintian overrides (none in Debian 12's backport, below).
+PACKAGE_OVERRIDES = "share/lintian/overrides/cluewick"
+PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", PACKAGE_OVERRIDES}
+# On Debian 12 scripts/build-deb.sh builds the package as a backport: this version suffix, and a
+# changelog entry of its own for this distribution before those of debian/changelog.
+BACKPORT_SUFFIX = "~bpo12+1"
+BACKPORT_DISTRIBUTION = "bookworm-backports"
 # What debian/control recommends; it depends on nothing but the libraries that dpkg-shlibdeps finds.
 RECOMMENDS = ("fonts-wine", "qt6-wayland", "wbritish")
 PACKAGES = ("cluewick", "cluewick-dbgsym")
@@ -48,6 +53,12 @@ def built(folder, pattern):
     if len(found) != 1:
         raise AssertionError("%s holds %r for %s" % (folder, found, pattern))
     return found[0]
+
+
+def backport():
+    """True on Debian 12 (VERSION_CODENAME bookworm in /etc/os-release), whose package is a backport."""
+    with open("/etc/os-release", encoding="utf-8") as release:
+        return "VERSION_CODENAME=bookworm" in release.read().split()
 
 
 def root_only(what):
@@ -168,12 +179,18 @@ def check_copyright(prefix):
         raise AssertionError("%s: License is %r, not Expat with LICENSE's text" % (source, name))
 
 
-def check_changelog(path, source):
-    """The compressed changelog at path holds the text of source (a file of the repository)."""
+def check_changelog(path, source, entry=None):
+    """The compressed changelog at path holds the text of source (a file of the repository),
+    after one entry whose first line begins with entry, when entry is given."""
     with gzip.open(path, "rt", encoding="utf-8") as installed_file, \
             open(os.path.join(REPO, source), encoding="utf-8") as source_file:
-        if installed_file.read() != source_file.read():
-            raise AssertionError("%s is not %s" % (path, source))
+        before, found, after = installed_file.read().rpartition(source_file.read())
+    if entry is None:
+        sound = found and not before
+    else:
+        sound = before.startswith(entry) and before.count("\n -- ") == 1 and before.endswith("\n\n")
+    if not found or after or not sound:
+        raise AssertionError("%s is not %s%s" % (path, source, "" if entry is None else ", after " + entry))
 
 
 def parse_deb822(text):

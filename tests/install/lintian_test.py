@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """lintian, Debian's own checker of packages, finds nothing to say, down to its pedantic hints,
 on what scripts/build-deb.sh built: the source package and every binary package (the -dbgsym
-one too), through their .changes. A hint is overridden only with a comment that says why
-(debian/source/lintian-overrides, debian/cluewick.lintian-overrides).
+one too), through their .changes, on Debian 13 and on Debian 12 (the backport). A hint is
+overridden only with a comment that says why (debian/cluewick.lintian-overrides).
 
     lintian_test.py PACKAGES_DIR
 """
