@@ -46,20 +46,25 @@ void timeLaunches(benchmark::State &state, LaunchOne launchOne)
     qunsetenv("CLUEWICK_RECORDER_SLEEP");
 }
 
+// Ten launches to a handler that returns at once and to one that sleeps 5 s, nine times over.
+void byHandlerSleep(benchmark::internal::Benchmark *run)
+{
+    run->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10);
+    run->Repetitions(9)->ReportAggregatesOnly(true);
+}
+
 void Launch(benchmark::State &state)
 {
     timeLaunches(state, [](const QString &address) { return ShellExe(address, 0, ShowState::Minimised); });
     state.SetLabel("goal <= 1.2 x limit, same with a 5 s handler");
 }
-BENCHMARK(Launch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(Launch)->Apply(byHandlerSleep);
 
 void MinimalLaunch(benchmark::State &state)
 {
     timeLaunches(state, [](const QString &address) { return minimal_launch(address.toUtf8().constData()) != 0; });
     state.SetLabel("limit of Launch");
 }
-BENCHMARK(MinimalLaunch)->ArgName("handler_sleep_s")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(10)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(MinimalLaunch)->Apply(byHandlerSleep);
 
 } // namespace

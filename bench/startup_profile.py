@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 """Where start-up goes: the instructions each stage of a start runs, counted by callgrind.
 
-    startup_profile.py --program PATH --form PATH [--also NAME=PATH ...] [--out FILE.md]
+    startup_profile.py --program PATH --form PATH --bare PATH [--also NAME=PATH ...] [--out FILE.md]
 
 Each program starts once under valgrind --tool=callgrind on a private X server with a window
 manager, and is stopped as soon as its window is mapped: the program as a returning viewer's
-and as a first start, the window's form alone (bench/form_window.cpp), and any other build
+and as a first start, the window's form alone (bench/form_window.cpp), the bare window in the
+program's face (bench/bare_window.cpp), and any other build
 named with --also, as a returning viewer's. Instructions, unlike times, come out the same
 whatever else the machine is doing, so two builds can be compared on a loaded machine; they do
 not count waiting: for the disk, the X server or a core. Prints a Markdown table, one column a
@@ -39,10 +40,12 @@ STAGES = [
     ("Qt's font database filled (fontconfig's set-up and every installed face)",
      "QFontconfigDatabase::populateFontDatabase()", 2, True, None),
     ("Wine's Tahoma registered", "QFontDatabase::addApplicationFont(QString const&)", 2, True, None),
-    ("the icon's five sizes decoded", "applicationIcon()", 1, False, None),
+    ("the icon decoded", "applicationIcon()", 1, False, None),
+    ("the text boxes made", "QLineEdit::QLineEdit(QWidget*)", 1, True, None),
     ("The window beyond its form: store, run, answers list, events",
      "wMain::wMain(std::function<AnagramIndex ()>, QWidget*)", 0, False, "wMainForm::setupForm(QWidget*)"),
     ("the store's boxes loaded, each change written back", "wMain::loadSettings()", 1, False, None),
+    ("the answers list made", "AnswersList::AnswersList(QLineEdit*, AnagramFinder*, QWidget*)", 1, False, None),
     ("Shown: first layout, the window's X requests", "QWidget::show()", 0, False, None),
     ("The event loop, until the window was mapped", "QApplication::exec()", 0, False, None),
 ]
@@ -113,6 +116,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--form", required=True)
+    parser.add_argument("--bare", required=True)
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--out", help="also write the table to this file")
     args = parser.parse_args()
@@ -128,7 +132,7 @@ def main():
             first_env, forget_first_store = first_start(env, args.program)
             starts = [("returning viewer", args.program, env, None), ("first start", args.program, first_env,
                                                                       forget_first_store),
-                      ("form alone", args.form, env, None)]
+                      ("form alone", args.form, env, None), ("bare window", args.bare, env, None)]
             starts += [(name, path, env, None) for name, path in (also.split("=", 1) for also in args.also)]
             watcher = MapWatcher(session.display)
             profiles = {}

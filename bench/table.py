@@ -96,12 +96,12 @@ def main():
     if figures:
         print("| Figure | Cluewick | Limit | Ratio | Goal | Met | Note |")
         print("|---|---|---|---|---|---|---|")
-        for f in figures:
-            value = lambda v: "—" if v is None else f"{number(v) if v >= 100 else f'{v:.3g}'} {f['unit']}"
-            ratio = "—" if f["ratio"] is None else f"{f['ratio']:.2f}"
-            met = {True: "yes", False: "**no**", None: "—"}[f["met"]]
-            print(f"| {f['figure']} | {value(f['program'])} | {value(f['limit'])} | {ratio} | {f['goal']} | {met} "
-                  f"| {f.get('note', '')} |")
+        for row in figures:
+            value = lambda v: "—" if v is None else f"{number(v) if v >= 100 else f'{v:.3g}'} {row['unit']}"
+            ratio = "—" if row["ratio"] is None else f"{row['ratio']:.2f}"
+            met = {True: "yes", False: "**no**", None: "—"}[row["met"]]
+            print(f"| {row['figure']} | {value(row['program'])} | {value(row['limit'])} | {ratio} | {row['goal']} "
+                  f"| {met} | {row.get('note', '')} |")
         print()
 
     print("| Benchmark | Wall time (median) | CPU time (median) | Goal | Counters |")

@@ -2,18 +2,23 @@
 # SPDX-License-Identifier: MIT
 """The program's whole-process figures, on a private X server with a window manager.
 
-    whole_process.py --program PATH --form PATH --minimal PATH --stamp PATH --diskshim PATH
+    whole_process.py --program PATH --form PATH --bare PATH --minimal PATH --stamp PATH --diskshim PATH
                      [--also NAME=PATH ...] [--runs N] [--only startup,timing] --out FILE.json
 
 startup  From exec to the window mapped (the window manager's frame holding it is mapped, as
-         seen by an X client listening on the root window), the CPU time the process had used
-         by then, and the resident memory (VmRSS) one second later. Started in turn, one
-         unmeasured round first, the order reversed every other round: the program as a
-         returning viewer's (its store holds the details) and as a first start (no store); the
-         limit of start-up, the window's form alone (bench/form_window.cpp: the same controls,
-         texts, fonts and icons, no store, word list or launcher); the limit of memory, an
-         empty window of the same size; the program on a disk whose syncs take 150 ms (the disk
-         shim); and any other build named with --also, as a returning viewer's.
+         seen by an X client listening on the root window), from exec to the first paint (the
+         first drawing into the program's window, seen through the DAMAGE extension), the CPU
+         time the process had used by each, and the resident memory (VmRSS) one second after
+         the map. Started in turn, one unmeasured round first, the order reversed every other
+         round, so that the machine's load falls on each alike: the program as a returning
+         viewer's (its store holds the details) and as a first start (no store); the limit of
+         start-up, the first paint and memory, a bare window in the program's face
+         (bench/bare_window.cpp: its size, one label, one text box, Tahoma registered as the
+         program registers it); the window's form alone (bench/form_window.cpp: the same
+         controls, texts, fonts and icons, no store, word list or launcher), a limit of
+         start-up too; an empty window of the same size, for information; the program on a
+         disk whose syncs take 150 ms (the disk shim); and any other build named with --also,
+         as a returning viewer's.
 timing   A 60-entry run at 1 s: the store is written beforehand, the program started and its
          "Enter" button clicked with xdotool. The http handler is stamp_handler (built in
          bench/), which records the time it started and its process id, as
@@ -43,6 +48,7 @@ import time
 
 import psutil
 from Xlib import X, display, error
+from Xlib.ext import damage
 
 from support import processes, settings
 from support.desktop import isolated_environment
@@ -56,13 +62,21 @@ INTERVAL_S = 1.0
 
 
 class MapWatcher:
-    """Sees top-level windows being mapped, through the root window's structure events."""
+    """Sees top-level windows being mapped, through the root window's structure events, and
+    first drawn into, through the DAMAGE extension: a damage object on each top-level window
+    as it is made reports the first drawing into it (the program's first frame, sent as an
+    image)."""
 
     def __init__(self, display_name):
         self.display = display.Display(display_name)
+        self.display.damage_query_version()
+        self.damage_notify = self.display.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        # A window gone before its damage object was made is no fault of the program's.
+        self.display.set_error_handler(lambda err, request: None)
         self.root = self.display.screen().root
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.pid_atom = self.display.intern_atom("_NET_WM_PID")
+        self.first_drawn = {}  # window id: the monotonic time it was first drawn into
         self.display.sync()
 
     def _owned_by(self, window, pid):
@@ -79,9 +93,9 @@ class MapWatcher:
             pass
         return None
 
-    def wait_mapped(self, process, timeout=30):
-        """The monotonic time the process's window was mapped, and its X id."""
-        deadline = time.monotonic() + timeout
+    def _next_event(self, process, deadline):
+        """The next event and the monotonic time it was read, noting first drawings; None on
+        the deadline."""
         while time.monotonic() < deadline:
             if process.poll() is not None:
                 raise RuntimeError("%s exited with status %d" % (process.args[0], process.returncode))
@@ -90,17 +104,39 @@ class MapWatcher:
                 if not self.display.pending_events():
                     continue
             event = self.display.next_event()
+            seen = time.monotonic()
+            if event.type == X.CreateNotify:
+                event.window.damage_create(damage.DamageReportNonEmpty)
+                self.display.flush()
+            elif event.type == self.damage_notify:
+                self.first_drawn.setdefault(event.drawable.id, seen)
+            return event, seen
+        return None
+
+    def wait_mapped(self, process, timeout=30):
+        """The monotonic time the process's window was mapped, and its X id."""
+        deadline = time.monotonic() + timeout
+        while (next_event := self._next_event(process, deadline)) is not None:
+            event, mapped = next_event
             if event.type != X.MapNotify:
                 continue
-            mapped = time.monotonic()
             client = self._owned_by(event.window, process.pid)
             if client is not None:
                 return mapped, client.id
         raise RuntimeError("no window of %s was mapped" % process.args[0])
 
+    def wait_drawn(self, process, window, timeout=30):
+        """The monotonic time the window was first drawn into."""
+        deadline = time.monotonic() + timeout
+        while window not in self.first_drawn:
+            if self._next_event(process, deadline) is None:
+                raise RuntimeError("the window of %s was never drawn" % process.args[0])
+        return self.first_drawn[window]
+
     def drain(self):
         while self.display.pending_events():
             self.display.next_event()
+        self.first_drawn.clear()
 
 
 def resident_mb(pid):
@@ -112,27 +148,31 @@ def resident_mb(pid):
 
 @contextlib.contextmanager
 def mapped_start(watcher, command, env, before=None):
-    """Starts the command, after calling before() if given, and gives (process, start-up in ms)
-    once its window is mapped; the process is stopped on leaving."""
+    """Starts the command, after calling before() if given, and gives (process, start-up in ms,
+    the window's X id, the monotonic time of the start) once its window is mapped; the process
+    is stopped on leaving."""
     if before is not None:
         before()
     watcher.drain()
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        mapped, _ = watcher.wait_mapped(process, timeout=300)
-        yield process, (mapped - started) * 1000
+        mapped, window = watcher.wait_mapped(process, timeout=300)
+        yield process, (mapped - started) * 1000, window, started
     finally:
         processes.stop(process, timeout=120)
 
 
 def start_once(watcher, program, env, before=None):
-    """Start-up in ms, the CPU time spent by then in ms, and resident and anonymous memory in
-    MB a second after mapping."""
-    with mapped_start(watcher, [program], env, before) as (process, startup_ms):
+    """Start-up to the map in ms, the CPU time spent by then in ms, the first paint in ms and
+    the CPU time spent by then, and resident and anonymous memory in MB a second after
+    mapping."""
+    with mapped_start(watcher, [program], env, before) as (process, startup_ms, window, started):
         cpu = processes.cpu_ms(process.pid)
+        painted_ms = (watcher.wait_drawn(process, window, timeout=300) - started) * 1000
+        cpu_painted = processes.cpu_ms(process.pid)
         time.sleep(1.0)
-        return (startup_ms, cpu) + resident_mb(process.pid)
+        return (startup_ms, cpu, painted_ms, cpu_painted) + resident_mb(process.pid)
 
 
 def store_name(executable):
@@ -174,8 +214,9 @@ def measure_startup(session, args, env):
     # The same program on a disk whose every sync takes 150 ms (the disk shim preloaded).
     slow_env = slow_disk_environment(env, args)
     contenders = [("returning", args.program, env, None), ("first", args.program, first_env, forget_first_store),
-                  ("form", args.form, env, None), ("minimal", args.minimal, env, None),
+                  ("form", args.form, env, None), ("bare", args.bare, env, None), ("minimal", args.minimal, env, None),
                   ("slow disk", args.program, slow_env, None)]
+    also_from = len(contenders)
     contenders += [(name, path, env, None) for name, path in (also.split("=", 1) for also in args.also)]
     samples = {name: [] for name, *_ in contenders}
     for run in range(-1, args.runs):
@@ -185,33 +226,50 @@ def measure_startup(session, args, env):
             if run >= 0:
                 samples[which].append(result)
         print("start-up run %d of %d done" % (run + 1, args.runs), file=sys.stderr)
-    startup, cpu, memory, anonymous = ({k: statistics.median(s[i] for s in v) for k, v in samples.items()}
-                                       for i in range(4))
+    startup, cpu, painted, cpu_painted, memory, anonymous = (
+        {k: statistics.median(s[i] for s in v) for k, v in samples.items()} for i in range(6))
 
-    def cpu_note(which, limit):
-        return "CPU time by then %.0f ms against %.0f ms (%.2f)" % (cpu[which], cpu[limit], cpu[which] / cpu[limit])
+    def cpu_note(which, limit, times=cpu):
+        return "CPU time by then %.0f ms against %.0f ms (%.2f)" % (times[which], times[limit],
+                                                                    times[which] / times[limit])
 
+    def against(which, title, limit, limit_title, goal, times=startup, cpu_times=cpu):
+        ratio = times[which] / times[limit]
+        return figure("%s, vs %s (median of %d)" % (title, limit_title, args.runs), times[which], times[limit], "ms",
+                      "ratio <= %.2f" % goal if goal else "for information", ratio <= goal if goal else None,
+                      cpu_note(which, limit, cpu_times))
+
+    returning = "Start-up, a returning viewer's: exec to window mapped"
+    first = "Start-up, a first start (no store): exec to window mapped"
+    bare = "a bare window in the program's face"
+    form = "the window's form alone"
     figures = [
-        figure("Start-up, a returning viewer's: exec to window mapped, vs the window's form alone (median of %d)"
-               % args.runs, startup["returning"], startup["form"], "ms", "ratio <= 1.10",
-               startup["returning"] / startup["form"] <= 1.10, cpu_note("returning", "form")),
-        figure("Start-up, a first start (no store): exec to window mapped, vs the window's form alone (median of %d)"
-               % args.runs, startup["first"], startup["form"], "ms", "ratio <= 1.10",
-               startup["first"] / startup["form"] <= 1.10, cpu_note("first", "form")),
-        figure("Start-up of the window's form alone, vs an empty window (median of %d)" % args.runs,
-               startup["form"], startup["minimal"], "ms", "for information", None, cpu_note("form", "minimal")),
-        figure("Memory: VmRSS 1 s after mapping (median of %d)" % args.runs, memory["returning"],
-               memory["minimal"], "MB", "ratio <= 1.15", memory["returning"] / memory["minimal"] <= 1.15,
-               "of it anonymous (RssAnon): %.1f MB against %.1f MB; the form alone: %.1f MB, %.1f MB anonymous"
-               % (anonymous["returning"], anonymous["minimal"], memory["form"], anonymous["form"])),
+        against("returning", returning, "bare", bare, 1.10),
+        against("first", first, "bare", bare, 1.10),
+        against("returning", "First paint, a returning viewer's: exec to the window's first frame", "bare", bare, 1.20,
+                painted, cpu_painted),
+        against("first", "First paint, a first start: exec to the window's first frame", "bare", bare, 1.20,
+                painted, cpu_painted),
+        against("returning", returning, "form", form, 1.10),
+        against("first", first, "form", form, 1.10),
+        against("form", "Start-up of the window's form alone", "bare", bare, None),
+        against("bare", "Start-up of the bare window", "minimal", "an empty window", None),
+        figure("Memory: VmRSS 1 s after mapping, a returning viewer's, vs %s (median of %d)" % (bare, args.runs),
+               memory["returning"], memory["bare"], "MB", "ratio <= 1.10", memory["returning"] / memory["bare"] <= 1.10,
+               "of it anonymous (RssAnon): %.1f MB against %.1f MB; the form alone: %.1f MB, an empty window: %.1f MB"
+               % (anonymous["returning"], anonymous["bare"], memory["form"], memory["minimal"])),
         figure("Start-up on a disk whose syncs take 150 ms, vs a quick disk (median of %d)" % args.runs,
                startup["slow disk"], startup["returning"], "ms", "within 100 ms",
                startup["slow disk"] - startup["returning"] <= 100,
                "%+.0f ms" % (startup["slow disk"] - startup["returning"])),
     ]
-    figures += [figure("Start-up of %s, vs the program as built, a returning viewer's (median of %d)"
-                       % (name, args.runs), startup[name], startup["returning"], "ms", "for information", None,
-                       cpu_note(name, "returning")) for name, *_ in contenders[5:]]
+    for name, *_ in contenders[also_from:]:
+        figures.append(against(name, "Start-up of %s, a returning viewer's" % name, "returning",
+                               "the program as built", None))
+        figures.append(figure("First paint of %s, vs the program as built (median of %d)" % (name, args.runs),
+                              painted[name], painted["returning"], "ms", "for information", None,
+                              cpu_note(name, "returning", cpu_painted)
+                              + "; VmRSS %.1f MB against %.1f MB" % (memory[name], memory["returning"])))
     return figures, {k: [[round(x, 2) for x in sample] for sample in v] for k, v in samples.items()}
 
 
@@ -220,10 +278,12 @@ runtime_folders = []
 
 
 def slow_disk_environment(env, args):
-    """The disk shim preloaded, each sync of a file on the disk taking 150 ms; the runtime folder
-    on a memory file system, as a session has it, where the store's scratch files go."""
+    """The disk shim preloaded, each sync of a file on the disk (the settings folder) taking
+    150 ms; the runtime folder on a memory file system, as a session has it, where the store's
+    scratch files go."""
     runtime_folders.append(tempfile.TemporaryDirectory(prefix="cluewick-runtime-", dir="/dev/shm"))
     return dict(env, LD_PRELOAD=os.path.abspath(args.diskshim), CLUEWICK_SYNC_DELAY_MS="150",
+                CLUEWICK_DISK_FOLDER=os.path.realpath(env["XDG_CONFIG_HOME"]),
                 XDG_RUNTIME_DIR=runtime_folders[-1].name)
 
 
@@ -374,8 +434,10 @@ def measure_timing(session, args, env, realtime):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
-    parser.add_argument("--form", required=True, help="the window's form alone, the limit of start-up")
-    parser.add_argument("--minimal", required=True, help="an empty window, the limit of memory")
+    parser.add_argument("--form", required=True, help="the window's form alone, a limit of start-up")
+    parser.add_argument("--bare", required=True,
+                        help="a bare window in the program's face, the limit of start-up, the first paint and memory")
+    parser.add_argument("--minimal", required=True, help="an empty window, for information")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
                         help="another build of the program, started beside it as a returning viewer's")
     parser.add_argument("--diskshim", required=True, help="the disk shim, for a start on a slow disk")

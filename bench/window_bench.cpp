@@ -37,8 +37,7 @@ namespace {
 // The store the window writes, where Settings puts it for this executable.
 QString storeFile()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s,
-                     QCoreApplication::applicationName())
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, QCoreApplication::applicationName())
         .fileName();
 }
 
@@ -53,6 +52,19 @@ struct CloseWindow {
     }
 };
 using Window = std::unique_ptr<wMain, CloseWindow>;
+
+// Every figure from nine repetitions of at least 0.1 s, reported only as their aggregates.
+void repeated(benchmark::internal::Benchmark *run)
+{
+    run->MinTime(0.1)->Repetitions(9)->ReportAggregatesOnly(true);
+}
+
+// A short text and a very long one in the box, in milliseconds.
+void byTextLength(benchmark::internal::Benchmark *run)
+{
+    repeated(run);
+    run->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
 
 // Every benchmark starts from a returning viewer's store, whatever the one before it left there.
 Window freshWindow()
@@ -96,8 +108,7 @@ void Keystroke(benchmark::State &state)
     }
     state.SetLabel(state.range(0) > 1000 ? "goal < 16 ms" : "goal <= 1.5 x limit, < 16 ms");
 }
-BENCHMARK(Keystroke)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(Keystroke)->Apply(byTextLength);
 
 // Where a keystroke's time goes: the same box, font and text without the store behind it...
 void KeystrokeWithoutStore(benchmark::State &state)
@@ -125,8 +136,7 @@ void KeystrokeWithoutStore(benchmark::State &state)
     }
     state.SetLabel("part of Keystroke");
 }
-BENCHMARK(KeystrokeWithoutStore)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->MinTime(0.1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(KeystrokeWithoutStore)->Apply(byTextLength);
 
 // ...and the store write alone, as the box's change handler makes it.
 void StoreWrite(benchmark::State &state)
@@ -143,8 +153,7 @@ void StoreWrite(benchmark::State &state)
         state.SkipWithError("the store could not be written");
     state.SetLabel("part of Keystroke; goal <= 0.1 x WriteRename");
 }
-BENCHMARK(StoreWrite)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(StoreWrite)->Apply(byTextLength);
 
 // A keystroke's limit: the store's contents, as the window left them, written to a temporary
 // file and renamed over a file beside the store; and the same with an fsync before the rename,
@@ -178,15 +187,13 @@ void WriteRename(benchmark::State &state)
 {
     replaceBesideTheStore(state, false);
 }
-BENCHMARK(WriteRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(WriteRename)->Apply(byTextLength);
 
 void WriteFsyncRename(benchmark::State &state)
 {
     replaceBesideTheStore(state, true);
 }
-BENCHMARK(WriteFsyncRename)->ArgName("chars")->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(WriteFsyncRename)->Apply(byTextLength);
 
 // The timer's tick, driven directly: the timeout emitted as the timer would, in a run started
 // from the window and brought to the counter first. The run is long enough never to complete.
@@ -206,7 +213,6 @@ void Tick(benchmark::State &state)
         state.SkipWithError("the run did not start");
     state.SetLabel(state.range(0) > 1 ? "goal = counter 1 within noise" : "");
 }
-BENCHMARK(Tick)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond)->MinTime(0.1)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(Tick)->Apply(repeated)->ArgName("counter")->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,11 +9,12 @@
 # PARTS is a comma-separated subset of:
 #   anagrams  the offline anagrams (anagrams_bench)
 #   window    typing, launching and growth, in process (window_bench and launch_bench, offscreen)
-#   startup   start-up and memory, whole processes under Xvfb and openbox (whole_process.py)
+#   startup   start-up to the map and to the first paint, and memory, whole processes under Xvfb
+#             and openbox, against a bare window in the program's face (whole_process.py)
 #   timing    two 60-entry runs at 1 s through a recording handler, at normal and at real-time
 #             priority (whole_process.py, over two minutes)
 #   profile   where start-up goes: the instructions of each stage, counted by callgrind, for the
-#             program and the window's form alone (startup_profile.py)
+#             program, the window's form alone and the bare window (startup_profile.py)
 #   wine      a keystroke's store write under Wine, beside the registry's own call
 #             (storewrite_windows); in the default set only once Qt for Windows is built
 # Other arguments go to each Google Benchmark, e.g. scripts/bench.sh --only window --benchmark_filter=Tick
@@ -61,13 +62,13 @@ wants startup && whole="startup"
 wants timing && whole="${whole:+$whole,}timing"
 if [ -n "$whole" ]; then
     echo "Running whole_process.py ($whole)..." >&2
-    dbus-run-session -- /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --form build-bench/form_window --minimal build-bench/minimal_window --stamp build-bench/stamp_handler \
+    dbus-run-session -- /usr/bin/python3 bench/whole_process.py --program build-bench/cluewick --form build-bench/form_window --bare build-bench/bare_window --minimal build-bench/minimal_window --stamp build-bench/stamp_handler \
         --diskshim build-bench/bench/libbench_diskshim.so \
         --only "$whole" --out "$results/whole_process.json" >&2
 fi
 if wants profile; then
     echo "Running startup_profile.py..." >&2
-    dbus-run-session -- /usr/bin/python3 bench/startup_profile.py --program build-bench/cluewick --form build-bench/form_window \
+    dbus-run-session -- /usr/bin/python3 bench/startup_profile.py --program build-bench/cluewick --form build-bench/form_window --bare build-bench/bare_window \
         --out "$results/startup_profile.md" >/dev/null
 fi
 if wants wine; then

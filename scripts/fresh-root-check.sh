@@ -1,19 +1,52 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Tries the README's run command as a new user would, on new Debian 12 machines. Each try takes a
-# fresh copy of a minimal Debian 12 root (debootstrap --variant=minbase bookworm, made once),
-# clones this repository's current commit into it and runs scripts/run.sh there in a chroot,
-# with nothing installed by hand and no display. A try passes when run.sh succeeds and has saved
-# the window's screenshot. Tries run one after another, each in its own mount and process
-# namespaces: its mounts, and any process it leaves behind, end with it.
-#     scripts/fresh-root-check.sh [TRIES]        (10 by default; as root)
-# The work folder, $CLUEWICK_FRESH_ROOTS (by default /var/tmp/cluewick-fresh-roots), keeps the
-# base root, a package cache that the tries share (started from this machine's, to save
-# downloads) and each try's log; results.txt there lists the tries.
+# Tries the README's commands as a new user would, on new Debian machines. Each try takes a fresh
+# copy of a minimal root of the release (debootstrap --variant=minbase, made once), clones this
+# repository's current commit into it and runs the commands there in a chroot, as root, with
+# nothing installed by hand, no display and XDG_RUNTIME_DIR unset. /tmp is a memory file system
+# in the odd tries and on the root's disk in the even ones. Tries run one after another, each in
+# its own mount and process namespaces: its mounts, and any process it leaves behind, end with it.
+#     scripts/fresh-root-check.sh [--installed] RELEASE WHAT [TRIES]      (as root)
+# RELEASE  bookworm (Debian 12) or trixie (Debian 13)
+# WHAT     run.sh: scripts/run.sh starts the program and saves its window's screenshot
+#          test.sh: scripts/test.sh passes
+#          both: the two, one after the other, in the same root
+#          release-check: the build, the unit and widget tests (offscreen), the Debian package
+#          built and checked by lintian (CI's check of the other release)
+# TRIES    2 unless given: one with /tmp in memory, one with it on disk
+# --installed starts each try from the release's root with what scripts/install-deps.sh installs
+# already in it (made once from the minimal root, and kept), to try the build on a release
+# rather than the set-up.
+# The work folder, $CLUEWICK_FRESH_ROOTS (by default /var/tmp/cluewick-fresh-roots), keeps for
+# each release, in a folder named after it, its roots, a package cache its tries share and each
+# try's log; results.txt in the work folder lists every try, with its release.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
-tries=${1:-10}
-work=${CLUEWICK_FRESH_ROOTS:-/var/tmp/cluewick-fresh-roots}
+usage="usage: fresh-root-check.sh [--installed] bookworm|trixie run.sh|test.sh|both|release-check [TRIES]"
+installed=""
+if [ "${1:-}" = "--installed" ]; then
+    installed=yes
+    shift
+fi
+release=${1:-}
+what=${2:-}
+tries=${3:-2}
+case "$release" in
+bookworm | trixie) ;;
+*) echo "$usage" >&2; exit 2 ;;
+esac
+case "$what" in
+run.sh) commands="scripts/run.sh" ;;
+test.sh) commands="scripts/test.sh" ;;
+both) commands="scripts/run.sh && scripts/test.sh" ;;
+release-check) commands="scripts/install-deps.sh && scripts/build.sh \
+    && cd build && ctest -L '^(unit|widget)\$' --output-on-failure --timeout 600 -j2 \
+    && ctest -R '^lintian_test\$' --output-on-failure" ;;
+*) echo "$usage" >&2; exit 2 ;;
+esac
+case "$tries" in
+'' | *[!0-9]* | 0) echo "$usage" >&2; exit 2 ;;
+esac
 if [ "$(id -u)" -ne 0 ]; then
     echo "fresh-root-check.sh: needs root (debootstrap, chroot, mounts)" >&2
     exit 1
@@ -23,55 +56,89 @@ command -v debootstrap >/dev/null || {
     exit 1
 }
 commit=$(git -C "$repo" rev-parse HEAD)
+top=${CLUEWICK_FRESH_ROOTS:-/var/tmp/cluewick-fresh-roots}
+work=$top/$release
+environment="/usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
-mkdir -p "$work/archives/partial"
-if [ ! -d "$work/base" ]; then
-    rm -rf "$work/base.new"
-    debootstrap --variant=minbase bookworm "$work/base.new" http://deb.debian.org/debian
-    mv "$work/base.new" "$work/base"
-fi
-# Hard links: the packages are never changed in place, and take no more room.
-find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec cp -ln -t "$work/archives" {} +
-
-root="$work/try"
-remove_root() {
-    # The tries' mounts live in their own namespaces: none may show here.
-    if grep -q " $root/" /proc/self/mounts; then
-        echo "fresh-root-check.sh: $root still has mounts; left as it is" >&2
-        exit 1
-    fi
-    rm -rf "$root"
-}
-
-passed=0
-try=1
-echo "Commit $commit, $(date -u +%FT%TZ)" >>"$work/results.txt"
-while [ "$try" -le "$tries" ]; do
-    remove_root
-    cp -a "$work/base" "$root"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    git clone --quiet "$repo" "$root/root/cluewick"
-    git -C "$root/root/cluewick" checkout --quiet --detach "$commit"
-    log="$work/try-$try.log"
-    began=$(date +%s)
+# Runs the shell command in the root, in namespaces of its own: proc, sys and the machine's
+# devices, with a /dev/shm of its own, /tmp a memory file system when asked, and the release's
+# package cache shared.
+in_root() { # ROOT TMP_IN_MEMORY COMMAND
     # shellcheck disable=SC2016
-    if unshare --mount --pid --fork sh -c '
+    unshare --mount --pid --fork sh -c '
         mount -t proc proc "$1/proc"
         mount -t sysfs sysfs "$1/sys"
         mount --rbind /dev "$1/dev"
-        mount --bind "$2" "$1/var/cache/apt/archives"
-        exec chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
-            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-            sh -c "cd /root/cluewick && scripts/run.sh"' sh "$root" "$work/archives" </dev/null >"$log" 2>&1 \
-        && [ -s "$root/root/cluewick/build/screenshots/cluewick.png" ]; then
+        mount -t tmpfs -o mode=1777 tmpfs "$1/dev/shm"
+        if [ "$2" = yes ]; then mount -t tmpfs -o mode=1777 tmpfs "$1/tmp"; fi
+        mount --bind "$3" "$1/var/cache/apt/archives"
+        exec chroot "$1" '"$environment"' sh -c "$4"' sh "$1" "$2" "$work/archives" "$3"
+}
+
+# A root's mounts live in their namespaces: none may show here before it is removed.
+remove_root() { # ROOT
+    if grep -q " $1/" /proc/self/mounts; then
+        echo "fresh-root-check.sh: $1 still has mounts; left as it is" >&2
+        exit 1
+    fi
+    rm -rf "$1"
+}
+
+mkdir -p "$work/archives/partial"
+if [ ! -d "$work/base" ]; then
+    remove_root "$work/base.new"
+    debootstrap --variant=minbase "$release" "$work/base.new" http://deb.debian.org/debian
+    mv "$work/base.new" "$work/base"
+fi
+# Hard links from this machine's cache, when it is of the same release: the packages are never
+# changed in place, and take no more room.
+if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = "$release" ]; then
+    find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec cp -ln -t "$work/archives" {} +
+fi
+start=$work/base
+if [ -n "$installed" ]; then
+    start=$work/installed
+    if [ ! -d "$start" ]; then
+        remove_root "$start.new"
+        cp -a "$work/base" "$start.new"
+        cp /etc/resolv.conf "$start.new/etc/resolv.conf"
+        mkdir "$start.new/root/setup"
+        cp "$repo/scripts/install-deps.sh" "$repo/scripts/packages.txt" "$start.new/root/setup/"
+        echo "Installing the packages of scripts/packages.txt into $start (once)"
+        in_root "$start.new" no "/root/setup/install-deps.sh" >"$work/installed.log" 2>&1 || {
+            tail -n 20 "$work/installed.log" >&2
+            echo "fresh-root-check.sh: the packages could not be installed; log: $work/installed.log" >&2
+            exit 1
+        }
+        rm -rf "$start.new/root/setup"
+        mv "$start.new" "$start"
+    fi
+fi
+
+root=$work/try
+passed=0
+try=1
+echo "Commit $commit, $release, $what${installed:+, installed}, $(date -u +%FT%TZ)" >>"$top/results.txt"
+while [ "$try" -le "$tries" ]; do
+    remove_root "$root"
+    cp -a "$start" "$root"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    git clone --quiet "$repo" "$root/root/cluewick"
+    git -C "$root/root/cluewick" checkout --quiet --detach "$commit"
+    if [ $((try % 2)) -eq 1 ]; then tmp_in_memory=yes tmp="/tmp in memory"; else tmp_in_memory=no tmp="/tmp on disk"; fi
+    log=$work/try-$try.log
+    began=$(date +%s)
+    if in_root "$root" "$tmp_in_memory" "cd /root/cluewick && $commands" </dev/null >"$log" 2>&1 \
+        && { [ "$what" != run.sh ] && [ "$what" != both ] || [ -s "$root/root/cluewick/build/screenshots/cluewick.png" ]; }; then
         result=passed
         passed=$((passed + 1))
     else
         result=FAILED
     fi
-    echo "try $try: $result in $(($(date +%s) - began)) s (log: $log)" | tee -a "$work/results.txt"
+    echo "try $try of $tries ($release, $what, $tmp): $result in $(($(date +%s) - began)) s (log: $log)" \
+        | tee -a "$top/results.txt"
     try=$((try + 1))
 done
-remove_root
-echo "$passed of $tries fresh roots started the program." | tee -a "$work/results.txt"
+remove_root "$root"
+echo "$passed of $tries fresh $release roots passed $what." | tee -a "$top/results.txt"
 [ "$passed" -eq "$tries" ]

@@ -3,17 +3,53 @@
 # Installs the Debian packages listed in scripts/packages.txt that are missing. Safe to run again.
 #   install-deps.sh              everything: build, program, tests and benchmarks
 #   install-deps.sh --program    only what building and running the program takes
+#   install-deps.sh --quick      only what building and the unit and widget tests take
 #   install-deps.sh --windows-qt only what building Qt for Windows takes, and its source's list
+#   install-deps.sh --list       print, one a line, the names "everything" takes on this release
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+list=$here/packages.txt
+
+# This machine's release, by its code name; the releases the list names a package for, and of
+# those the one named last on a line, whose names a release not named takes.
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+named=$(grep -v '^#' "$list" | grep -o '[a-z]*:' | tr -d ':')
+known=$(echo "$named" | sort -u | tr '\n' ' ')
+case " $known " in
+*" $release "*) ;;
+*) echo "install-deps.sh: this machine's release is \"${release:-unknown}\"; the package list knows" \
+        "${known% }: trying ${named##*[!a-z]}'s names" >&2 ;;
+esac
+
+# The list's packages for this release, from its first line up to the line given (all if none):
+# of a line "bookworm:clang-14 trixie:clang-19", the name this release takes.
+packages_up_to() {
+    sed "${1:+/^# $1/q}" "$list" | awk -v release="$release" '
+        /^#/ || NF == 0 { next }
+        {
+            name = ""
+            for (i = 1; i <= NF; i++) {
+                split($i, part, ":")
+                if (part[1] == release || (i == NF && name == ""))
+                    name = part[2] == "" ? part[1] : part[2]
+            }
+            print name
+        }'
+}
+
 case "${1:-}" in
+--list)
+    packages_up_to ""
+    exit 0 ;;
 --program)
-    packages=$(sed '/^# Tests and benchmarks only/q' "$here/packages.txt" | grep -v -e '^#' -e '^$') ;;
+    packages=$(packages_up_to "Tests and benchmarks only") ;;
+--quick)
+    packages=$(packages_up_to "Running without a display") ;;
 --windows-qt)
     packages="cmake ninja-build perl python3 qt6-base-dev qt6-base-dev-tools dpkg-dev
               g++-mingw-w64-x86-64-posix" ;;
 *)
-    packages=$(grep -v -e '^#' -e '^$' "$here/packages.txt") ;;
+    packages=$(packages_up_to "") ;;
 esac
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

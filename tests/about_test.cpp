@@ -44,19 +44,23 @@ void AboutTest::clickAbout()
 
 void AboutTest::title_data()
 {
+    QTest::addColumn<int>("major");
     QTest::addColumn<int>("minor");
     QTest::addColumn<QString>("title");
-    QTest::newRow("0") << 0 << u"v1.00"_s;
-    QTest::newRow("5") << 5 << u"v1.05"_s;
-    QTest::newRow("12") << 12 << u"v1.12"_s;
-    QTest::newRow("123") << 123 << u"v1.123"_s;
+    QTest::newRow("1.0") << 1 << 0 << u"v1.00"_s;
+    QTest::newRow("1.5") << 1 << 5 << u"v1.05"_s;
+    QTest::newRow("1.12") << 1 << 12 << u"v1.12"_s;
+    QTest::newRow("1.123") << 1 << 123 << u"v1.123"_s;
+    QTest::newRow("2.0") << 2 << 0 << u"v2.00"_s;
+    QTest::newRow("10.3") << 10 << 3 << u"v10.03"_s;
 }
 
 void AboutTest::title()
 {
+    QFETCH(int, major);
     QFETCH(int, minor);
     QFETCH(QString, title);
-    QCOMPARE(aboutTitle(minor), title);
+    QCOMPARE(aboutTitle(major, minor), title);
 }
 
 void AboutTest::box()
@@ -95,7 +99,7 @@ void AboutTest::yesMinimisesThenOpensTheHomePage()
     const RecordedLaunch launch = launcher.launches.first();
     QCOMPARE(launch.target, u"http://cluewick.example.org/"_s);
     QCOMPARE(launch.parameters, QString());
-    QCOMPARE(launch.ownerWindow, window_->winId());
+    QCOMPARE(launch.ownerWindow, launch::NativeWindow(window_->winId()));
     QCOMPARE(launch.showState, 1);
     QVERIFY(minimisedAtLaunch);
     QVERIFY(window_->isMinimized());

@@ -216,7 +216,7 @@ void EntryTest::oneEntry()
     const RecordedLaunch launch = launcher.launches.first();
     QCOMPARE(launch.target, addressFor(u"Ann+Lee"_s));
     QCOMPARE(launch.parameters, QString());
-    QCOMPARE(launch.ownerWindow, WId(0));
+    QCOMPARE(launch.ownerWindow, launch::NativeWindow(0));
     QCOMPARE(launch.showState, 2);
     QCOMPARE(statusAtLaunch, QStringList{u"Sending entry 1 of 1.."_s});
     verifyIdle(u"Complete. Sent 1 of 1 entries."_s);

@@ -34,7 +34,7 @@ struct DrivenRun {
                      now.totalEntries = totals.value(std::clamp<qsizetype>(ticks - 1, 0, totals.size() - 1));
                      return now;
                  },
-                 [this](const QString &target, quintptr owner, ShowState showState) {
+                 [this](const QString &target, launch::NativeWindow owner, ShowState showState) {
                      return launch(target, owner, showState);
                  }};
 
@@ -52,10 +52,10 @@ struct DrivenRun {
     }
 
 private:
-    bool launch(const QString &target, quintptr owner, ShowState showState)
+    bool launch(const QString &target, launch::NativeWindow owner, ShowState showState)
     {
         const qsizetype index = sends++;
-        launches.append({target, {}, WId(owner), int(showState)});
+        launches.append({target, {}, owner, int(showState)});
         if (whileSending)
             whileSending();
         return index >= accepts.size() || accepts[index] == u'y';
@@ -88,6 +88,7 @@ private Q_SLOTS:
     void eachRunCountsFromOne();
     void eachEntryIsBuiltFromTheDetailsAtItsTick();
     void ticksUnderAModalBoxMakeOne();
+    void aTickUnderTheLastBoxIsNotCarriedOver();
     void timerDrivesTheRun();
     void buildsTheEntryAddress_data();
     void buildsTheEntryAddress();
@@ -270,7 +271,7 @@ void EntryRunTest::eachEntryIsBuiltFromTheDetailsAtItsTick()
     QCOMPARE(driven.launches[1].target,
              u"http://192.0.2.10/?quizno=&fullname=Bo+Lee&daytel=01632+960123&email=&optInC5=0&optIn3rdParty=0"_s);
     for (const RecordedLaunch &launch : std::as_const(driven.launches)) {
-        QCOMPARE(launch.ownerWindow, WId(0));
+        QCOMPARE(launch.ownerWindow, launch::NativeWindow(0));
         QCOMPARE(launch.showState, int(ShowState::Minimised));
     }
 }
@@ -308,6 +309,29 @@ void EntryRunTest::ticksUnderAModalBoxMakeOne()
     // On the first schedule, less than the whole interval less the box's time would be left.
     const int remaining = driven.timer()->remainingTime();
     QVERIFY2(remaining > interval - boxOpenMs / 2, qPrintable(u"next tick in "_s + QString::number(remaining) + u" ms"));
+}
+
+// A tick that fell due while the run's last entry waited on its failure box goes with the run:
+// the next run's first tick sends one entry.
+void EntryRunTest::aTickUnderTheLastBoxIsNotCarriedOver()
+{
+    DrivenRun driven;
+    // The first run's total, then the second's, by the tick each entry is built at.
+    driven.totals = {u"1"_s, u"1"_s, u"3"_s};
+    driven.accepts = u"n"_s;
+    driven.whileSending = [&] {
+        if (driven.sends == 1)
+            driven.tick(); // falls due while the box is open
+    };
+    driven.run.start(longInterval);
+    driven.tick();
+    QCOMPARE(driven.ends, QList<EntryRun::End>{EntryRun::End::Completed});
+    QCOMPARE(driven.sends, 1);
+
+    driven.run.start(longInterval);
+    driven.tick();
+    QCOMPARE(driven.sends, 2);
+    QVERIFY(driven.run.isRunning());
 }
 
 // The run's own timer sends the entries, at its interval.

@@ -51,6 +51,13 @@ bool hasEnded(qint64 pid)
     return state == 0 || state == 'Z';
 }
 
+// Whether GIO's library is in this process.
+bool gioIsLoaded()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libgio-2.0.so");
+}
+
 } // namespace
 
 // The recorder is the http handler.
@@ -60,6 +67,16 @@ class LauncherWithHandlerTest : public QObject
 
 private Q_SLOTS:
     void init() { QFile::remove(qEnvironmentVariable("CLUEWICK_RECORD_FILE")); }
+
+    // A start does without GIO and the libraries it brings; the first launch opens it. Runs
+    // before any other launch of this process.
+    void gioIsOpenedAtTheFirstLaunch()
+    {
+        QVERIFY(!gioIsLoaded());
+        QVERIFY(ShellExe(u"http://example.org/first"_s, 0, ShowState::Normal));
+        QVERIFY(gioIsLoaded());
+        QTRY_COMPARE(recordedStarts().size(), 1);
+    }
 
     void addressArrivesAsOneUnchangedArgument_data()
     {
@@ -131,7 +148,8 @@ private Q_SLOTS:
     }
 };
 
-// No handler can take the address: none is registered, or its program is missing.
+// No handler can take the address: none is registered, or its program is missing, or GIO
+// cannot be opened (tests/support/gioshim.c stands in for its library).
 class LauncherWithoutHandlerTest : public QObject
 {
     Q_OBJECT
@@ -147,7 +165,7 @@ private Q_SLOTS:
     }
 };
 
-// launcher_test recorder|none|missing [QtTest arguments]
+// launcher_test recorder|none|missing|gio-missing|gio-incomplete [QtTest arguments]
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -157,11 +175,11 @@ int main(int argc, char *argv[])
         LauncherWithHandlerTest test;
         return QTest::qExec(&test, arguments);
     }
-    if (handler == u"none" || handler == u"missing") {
+    if (handler == u"none" || handler == u"missing" || handler == u"gio-missing" || handler == u"gio-incomplete") {
         LauncherWithoutHandlerTest test;
         return QTest::qExec(&test, arguments);
     }
-    qCritical("usage: launcher_test recorder|none|missing [test arguments]");
+    qCritical("usage: launcher_test recorder|none|missing|gio-missing|gio-incomplete [test arguments]");
     return 2;
 }
 

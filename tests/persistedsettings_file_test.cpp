@@ -3,14 +3,18 @@
 #include "windowtest.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,7 +27,7 @@ using namespace Qt::StringLiterals;
 // The window on the store as a file: what the file holds, and a damaged file, a full disk, a
 // folder in the way, a slow disk and a lock held by a stopped copy. The slow and full disk is the
 // disk shim, preloaded into this test in the normal build (LD_PRELOAD) and set through its
-// variables; the stopped copy is a child stopped by the kill shim (CLUEWICK_KILLSHIM).
+// variables, its disk the settings folder, on whatever file system that is; the stopped copy is a child stopped by the kill shim (CLUEWICK_KILLSHIM).
 namespace {
 
 bool diskShimLoaded()
@@ -84,6 +88,11 @@ private Q_SLOTS:
     void typingWaitsForNoSync();
     void closingSavesWhatWasTyped();
     void failureWhileClosingIsNotTold();
+    void failureToldAgainAfterASave();
+    void failedSaveTriedAgainWithoutAKey();
+    void closingWaitsWhileSavesEnd();
+    void closingEndsWhenASaveIsStuck();
+    void startDuringAnotherCopysSave();
     void lockHeldByAStoppedCopy();
 
 private:
@@ -95,8 +104,6 @@ private:
     QString folder;
     QString storeFile;
     rlimit fileSizeLimit{}; // as the tests found it
-    // The scratch files' memory file system, as a viewer's session has it.
-    QTemporaryDir runtimeFolder{u"/dev/shm/cluewick-test-XXXXXX"_s};
 };
 
 void PersistedSettingsFileTest::initTestCase()
@@ -105,8 +112,8 @@ void PersistedSettingsFileTest::initTestCase()
     folder = settingsFolder + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
     ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeFolder.isValid())
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
+    // The kernel's name for the folder, which the shim compares the open files' names with.
+    qputenv("CLUEWICK_DISK_FOLDER", QFile::encodeName(QFileInfo(settingsFolder).canonicalFilePath()));
 }
 
 void PersistedSettingsFileTest::cleanup()
@@ -205,8 +212,7 @@ void PersistedSettingsFileTest::unwritableStore()
         }
         if (failsWhileLoading) {
             closeWindow();
-            // Writing past the limit fails as on a full disk.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // Writing past the limit fails as on a full disk: the store ignores SIGXFSZ.
             rlimit limit = fileSizeLimit;
             limit.rlim_cur = 400;
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -320,20 +326,176 @@ void PersistedSettingsFileTest::closingSavesWhatWasTyped()
 }
 
 // A save that fails once the window has closed tells nobody: there is no window to tell it over.
+// No event is handled between the key and the close: a failure is told while closing, either
+// from a save that ends then, or from one that ended before, its news still on its way.
 void PersistedSettingsFileTest::failureWhileClosingIsNotTold()
 {
-    closeWindow();
-    QDir(folder).removeRecursively();
-    QFile placeholder(folder);
-    QVERIFY(placeholder.open(QIODevice::WriteOnly));
-    QVERIFY(openWindow());
+    for (const bool failedBeforeTheClose : {false, true}) {
+        closeWindow();
+        QDir(folder).removeRecursively();
+        QFile placeholder(folder);
+        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+        QVERIFY(openWindow());
+        MessageBoxWatcher boxes;
+        QTest::keyClick(box(u"txtName"_s), 'x');
+        // The save fails at once (its folder is a file); its news waits for the event loop.
+        if (failedBeforeTheClose)
+            QThread::msleep(300);
+        window_->hide();
+        QCOMPARE(window_->finishSaving(), Settings::SavingEnd::NotSaved);
+        QTest::qWait(20);
+        QVERIFY2(boxes.seen.isEmpty(), failedBeforeTheClose ? "told of a save that failed before the close" : "told");
+    }
+}
+
+// Once a save has gone in, a later failure is told again: a passing failure does not use up
+// the telling. A failure is never told twice in a row.
+void PersistedSettingsFileTest::failureToldAgainAfterASave()
+{
     MessageBoxWatcher boxes;
-    // No event is handled between the key and the close: its failure is told while closing.
-    QTest::keyClick(box(u"txtName"_s), 'x');
+    const auto folderIsAFile = [&] {
+        QDir(folder).removeRecursively();
+        QFile placeholder(folder);
+        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    };
+    QLineEdit *name = box(u"txtName"_s);
+    folderIsAFile();
+    QTest::keyClick(name, 'a');
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QTest::keyClick(name, 'b');
+    QTest::qWait(50); // a second telling meanwhile would be on its way
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY(QFile::remove(folder));
+    QTest::keyClick(name, 'c');
+    QTRY_VERIFY(storedLines().contains(u"Name=abc"_s));
+    folderIsAFile();
+    QTest::keyClick(name, 'd');
+    QTRY_COMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen.last().look(),
+             warningBox(u"Settings not saved.."_s,
+                        u"Your details cannot be saved, so they will not be there at the next start."_s));
+
+    // A save that goes in and one that fails while the box is open add no second box over it.
+    // A box over it would run its own event loop inside this one: it is counted and closed.
+    bool inTheBox = false;
+    int boxesOverIt = 0;
+    boxes.whileOpen = [&] {
+        if (std::exchange(inTheBox, true))
+            return;
+        QWidget *open = QApplication::activeModalWidget();
+        QTimer closeBoxOverIt;
+        connect(&closeBoxOverIt, &QTimer::timeout, &closeBoxOverIt, [&] {
+            if (auto *over = qobject_cast<QDialog *>(QApplication::activeModalWidget()); over && over != open) {
+                ++boxesOverIt;
+                over->done(QDialog::Rejected);
+            }
+        });
+        closeBoxOverIt.start(5);
+        QVERIFY(QFile::remove(folder));
+        name->insert(u"e"_s);
+        QTRY_VERIFY(storedLines().contains(u"Name=abcdghe"_s));
+        folderIsAFile();
+        name->insert(u"f"_s);
+        QTest::qWait(100); // a failure told meanwhile would be on its way
+    };
+    QVERIFY(QFile::remove(folder));
+    QTest::keyClick(name, 'g');
+    QTRY_VERIFY(storedLines().contains(u"Name=abcdg"_s));
+    folderIsAFile();
+    QTest::keyClick(name, 'h');
+    QTRY_COMPARE(boxes.seen.size(), 3);
+    QTest::qWait(50);
+    QCOMPARE(boxes.seen.size(), 3);
+    QCOMPARE(boxesOverIt, 0);
+    boxes.whileOpen = {};
+    QVERIFY(QFile::remove(folder));
+}
+
+// A save that failed keeps its changes and is tried again 3 s later though no key comes: a full
+// disk that clears has the text in the store, and closing then says Saved.
+void PersistedSettingsFileTest::failedSaveTriedAgainWithoutAKey()
+{
+    if (!diskShimLoaded())
+        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+    MessageBoxWatcher boxes;
+    qputenv("CLUEWICK_WRITE_ERROR", "28");
+    QTest::keyClicks(box(u"txtName"_s), u"xyz"_s);
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    qunsetenv("CLUEWICK_WRITE_ERROR");
+    // The retry comes 3 s after the last failure; the rest is room for a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(storedLines().contains(u"Name=xyz"_s), 10'000);
     window_->hide();
-    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::NotSaved);
-    QTest::qWait(20);
-    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::Saved);
+    QVERIFY(storedLines().contains(u"Name=xyz"_s));
+    QCOMPARE(boxes.seen.size(), 1);
+}
+
+// Closing waits as long as saves end: on a disk whose syncs take 3 s, each save takes two (the
+// lock file's and the new store's), and the last key, typed while the first save ran, is in the
+// store once closing has ended, past the 10 s a stuck save is given.
+void PersistedSettingsFileTest::closingWaitsWhileSavesEnd()
+{
+    if (!diskShimLoaded())
+        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+    qputenv("CLUEWICK_SYNC_DELAY_MS", "3000");
+    QLineEdit *name = box(u"txtName"_s);
+    QTest::keyClick(name, 'Z');
+    // The first save has begun: it has made the lock file and syncs it.
+    QTRY_VERIFY(QFile::exists(storeFile + u".lock"_s));
+    QTest::keyClicks(name, u"ed"_s);
+    window_->hide();
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::Saved);
+    QCOMPARE(storedLines().filter(u"Name="_s), QStringList{u"Name=Zed"_s});
+}
+
+// A save stuck in a sync of 30 s: closing ends once it has run the 10 s limit, not later.
+// In a child of its own, which the stuck thread dies with.
+void PersistedSettingsFileTest::closingEndsWhenASaveIsStuck()
+{
+    if (!diskShimLoaded())
+        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"CLUEWICK_SYNC_DELAY_MS"_s, u"30000"_s);
+    QElapsedTimer closing;
+    closing.start();
+    const auto stuck = startStoreChild({u"write"_s, u"Name"_s, u"x"_s, u"1"_s, u"10000"_s}, environment);
+    QVERIFY(stuck->waitForFinished(60'000));
+    const qint64 took = closing.elapsed();
+    QCOMPARE(stuck->exitCode(), 3); // still saving
+    // The limit and the child's start; the rest is room for a loaded machine.
+    QVERIFY2(took < 11'000 + 3'000, qPrintable(u"closing took %1 ms"_s.arg(took)));
+    QVERIFY2(took >= 10'000, qPrintable(u"closing gave up after %1 ms"_s.arg(took)));
+}
+
+// A start while another copy is still saving (after its close, on a disk whose syncs take
+// 150 ms; here stopped by the kill shim with its new store complete, the lock held) reads the
+// older text; its write-back of that text, waiting for the lock, then keeps the newer one. The
+// viewer's own typing is written.
+void PersistedSettingsFileTest::startDuringAnotherCopysSave()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    closeWindow();
+    writeStore("[Settings]\nName=Alice\n");
+    qputenv("CLUEWICK_SYNC_DELAY_MS", "150");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("LD_PRELOAD") + u' ' + qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+    environment.insert(u"CLUEWICK_STOP_AT"_s, u"before-rename:1"_s);
+    const auto other = startStoreChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, environment);
+    QTRY_COMPARE_WITH_TIMEOUT(processStat(other->processId()).state, 'T', 60'000);
+    const auto resumeOther = qScopeGuard([&] { ::kill(pid_t(other->processId()), SIGCONT); });
+
+    QVERIFY(openWindow());
+    QCOMPARE(box(u"txtName"_s)->text(), u"Alice"_s);
+    ::kill(pid_t(other->processId()), SIGCONT);
+    QVERIFY(other->waitForFinished(60'000));
+    QCOMPARE(other->exitCode(), 0);
+    QLineEdit *phone = box(u"txtPhone"_s);
+    QTest::keyClick(phone, '7');
+    QTRY_VERIFY_WITH_TIMEOUT(storedLines().contains(u"Phone=7"_s), 20'000);
+    window_->hide();
+    QCOMPARE(window_->finishSaving(), Settings::SavingEnd::Saved);
+    QCOMPARE(storedLines(), (QStringList{u"[Settings]"_s, u"Name=Robert0"_s, u"Phone=7"_s}));
 }
 
 // Another copy stopped while it holds the store's lock: the window shows and takes keys, a save

@@ -11,14 +11,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -94,7 +97,21 @@ private Q_SLOTS:
     void unwritableStore();
     void twoCopiesKeepBothKeys_data();
     void twoCopiesKeepBothKeys();
-    void unfinishedSavesRemoved();
+    void storeNotARegularFile_data();
+    void storeNotARegularFile();
+    void writeBackNeverUndoesANewerSave();
+    void untouchedKeysNeverFailASave_data();
+    void untouchedKeysNeverFailASave();
+    void textsAsQSettingsHoldsThem_data();
+    void textsAsQSettingsHoldsThem();
+    void fileSizeLimitFailsTheSave();
+    void scratchPlaceThatWorks_data();
+    void scratchPlaceThatWorks();
+    void scratchFolderMadeAgain();
+    void scratchOfKilledRunsRemoved();
+    void linksFollowedAsTheSystemDoes_data();
+    void linksFollowedAsTheSystemDoes();
+    void viewersFilesKept();
     void storeFileKept_data();
     void storeFileKept();
     void otherSectionsSurvive();
@@ -110,6 +127,8 @@ private:
     // As root: a copy of this program, under its own name, where the unprivileged user can run it.
     QTemporaryDir programFolder;
     QString programCopy;
+    // The scratch place of the children, $XDG_RUNTIME_DIR, as a viewer's session has it.
+    QTemporaryDir runtimeFolder;
 };
 
 void SettingsFileTest::initTestCase()
@@ -117,12 +136,14 @@ void SettingsFileTest::initTestCase()
     configHome = isolateSettingsFolder();
     folder = configHome + u"/Cluewick"_s;
     storeFile = folder + u'/' + Settings::applicationName() + u".conf"_s;
+    QVERIFY(runtimeFolder.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
     if (::geteuid() != 0)
         return;
     QVERIFY2(::getpwnam(storeUser) && ::getgrnam(storeGroup), "as root, needs the user nobody and the group nogroup");
     QVERIFY2(!QStandardPaths::findExecutable(u"setpriv"_s).isEmpty(), "as root, needs setpriv (util-linux)");
-    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions everyoneRuns = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(programFolder.isValid());
     QVERIFY(QFile::setPermissions(programFolder.path(), everyoneRuns));
     programCopy = programFolder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
@@ -137,6 +158,11 @@ void SettingsFileTest::init()
 
 void SettingsFileTest::cleanup()
 {
+    // A normal end leaves no scratch folder behind.
+    const QStringList scratchLeft = QDir(runtimeFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
+    for (const QString &name : scratchLeft)
+        QDir(runtimeFolder.filePath(name)).removeRecursively();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
     QDir(storeFile).removeRecursively();
@@ -144,6 +170,7 @@ void SettingsFileTest::cleanup()
     for (const QString &name : unfinishedSaves(folder)) // when a test failed in a save
         QFile::remove(folder + u'/' + name);
     QFile::remove(folder); // when a test put a file in the folder's place
+    QVERIFY2(scratchLeft.isEmpty(), qPrintable(u"left in the scratch place: "_s + scratchLeft.join(u' ')));
 }
 
 std::unique_ptr<QProcess> SettingsFileTest::startAsStoreOwner(const QStringList &arguments)
@@ -183,12 +210,10 @@ void SettingsFileTest::damagedStore_data()
 
     QTest::newRow("truncated in a key") << "[Settings]\nName=Ann\nPhone=0123\nEMa"_ba
                                         << QStringList{u"Ann"_s, u"0123"_s, M, M, M};
-    QTest::newRow("truncated in a section") << "[Settings]\nName=Ann\n[Sett"_ba
-                                            << QStringList{u"Ann"_s, M, M, M, M};
+    QTest::newRow("truncated in a section") << "[Settings]\nName=Ann\n[Sett"_ba << QStringList{u"Ann"_s, M, M, M, M};
     QTest::newRow("stray lines") << "garbage\n[Settings]\nName=Ann\n\xff\xfe\x00junk\n=\nEntry%20Delay=9\n"_ba
                                  << QStringList{u"Ann"_s, M, M, M, u"9"_s};
-    QTest::newRow("unquoted commas") << "[Settings]\nName=Smith, Ann\n"_ba
-                                     << QStringList{u"Smith, Ann"_s, M, M, M, M};
+    QTest::newRow("unquoted commas") << "[Settings]\nName=Smith, Ann\n"_ba << QStringList{u"Smith, Ann"_s, M, M, M, M};
     QTest::newRow("binary") << QByteArray("\x00\x01\x02[\xff]\n\x00=\x00", 11) << QStringList{M, M, M, M, M};
     QTest::newRow("empty") << QByteArray() << QStringList{M, M, M, M, M};
 }
@@ -233,9 +258,9 @@ void SettingsFileTest::handEditedCommasReadAsText_data()
     QTest::newRow("anagram service and entry server holding commas")
         << "[Addresses]\nAnagram%20Service=a,b\nEntry%20Server=c,d\n"_ba
         << QStringList{u"a, b"_s, u"c, d"_s, homePage, wordList};
-    QTest::newRow("word list holding a comma") << "[Word%20Finder]\nWord%20List=/tmp/words, british\n"_ba
-                                              << QStringList{anagramService, entryServer, homePage,
-                                                             u"/tmp/words, british"_s};
+    QTest::newRow("word list holding a comma")
+        << "[Word%20Finder]\nWord%20List=/tmp/words, british\n"_ba
+        << QStringList{anagramService, entryServer, homePage, u"/tmp/words, british"_s};
 }
 
 void SettingsFileTest::handEditedCommasReadAsText()
@@ -297,7 +322,6 @@ void SettingsFileTest::unwritableStore()
         QVERIFY(QDir().mkpath(storeFile));
     } else if (how == u"no space") {
         // Writing past the limit fails with EFBIG, as a full disk fails with ENOSPC.
-        std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = oldLimit;
         limit.rlim_cur = 400;
         QVERIFY(before.size() < 200);
@@ -359,31 +383,336 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
     resume(*second);
     QVERIFY(first->waitForFinished(60'000));
     QCOMPARE(first->exitCode(), 0);
-    QVERIFY2(secondWaited, qPrintable(u"the second copy ended (%1: %2) while the first held the lock"_s.arg(
-                                          second->exitCode()).arg(QString::fromLocal8Bit(second->readAllStandardError()))));
+    QVERIFY2(secondWaited,
+             qPrintable(u"the second copy ended (%1: %2) while the first held the lock"_s.arg(second->exitCode())
+                            .arg(QString::fromLocal8Bit(second->readAllStandardError()))));
     QVERIFY(second->waitForFinished(60'000));
     QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}), (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"EMail"_s}),
+             (QStringList{u"first0"_s, u"second0"_s, u"kept"_s}));
 }
 
-// What a kill between QSaveFile's link of the new file and its rename left (<name>.conf.XXXXXX,
-// a copy of the viewer's details) goes with the first save of a run; other files stay.
-void SettingsFileTest::unfinishedSavesRemoved()
+// A store that is, after its links, no regular file is neither replaced nor written into, nor
+// read: the start is as with no store, and each save is refused. A link to /dev/null is the
+// common way to keep no settings; the device here is one of the test's own.
+void SettingsFileTest::storeNotARegularFile_data()
 {
-    const QString store = QFileInfo(storeFile).fileName();
-    const QStringList left{store + u".Ab3dE9"_s, store + u".zzzzzz"_s};
-    const QStringList kept{store + u".lock2"_s, store + u".Ab3dE9x"_s, store + u".ab-dE9"_s, u"other.conf.Ab3dE9"_s};
-    for (const QString &name : left + kept) {
-        QFile file(folder + u'/' + name);
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<bool>("linked"); // the store's name links to the node
+    QTest::newRow("link to a null device") << u"device"_s << true;
+    QTest::newRow("null device") << u"device"_s << false;
+    QTest::newRow("link to a FIFO") << u"fifo"_s << true;
+    QTest::newRow("FIFO") << u"fifo"_s << false;
+    QTest::newRow("link to a folder") << u"folder"_s << true;
+}
+
+void SettingsFileTest::storeNotARegularFile()
+{
+    QFETCH(QString, node);
+    QFETCH(bool, linked);
+    QTemporaryDir elsewhere;
+    const QString path = linked ? elsewhere.filePath(u"node"_s) : storeFile;
+    const QByteArray name = QFile::encodeName(path);
+    if (node == u"device") {
+        if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("needs root, to make a device node (mknod)");
+    } else if (node == u"fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    if (linked)
+        QVERIFY(QFile::link(path, storeFile));
+    struct stat before{};
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Total Entries"_s}), (QStringList{M, M}));
+    const auto writer = startStoreChild({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s});
+    QVERIFY(writer->waitForFinished(60'000));
+    QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(writer->exitCode() == 1, "the save was not refused");
+    struct stat after{};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (node == u"folder")
+        QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    if (linked)
+        QVERIFY(QFileInfo(storeFile).isSymLink());
+    QFile::remove(storeFile);
+}
+
+// The load's write-back of a text read at start never undoes a save another copy made since:
+// a copy started while another is still inside its save (stopped by the kill shim with the new
+// store complete, then waiting for the lock behind it) keeps the other's newer name. Keys the
+// store lacked are written with their texts when missing; a key the viewer changes is written.
+void SettingsFileTest::writeBackNeverUndoesANewerSave()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    QVERIFY(writeAndSave(Persisted::Name, u"Alice"_s));
+    const auto saving = startStoppingChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, u"before-rename:1"_s);
+    QVERIFY(waitUntilStopped(*saving));
+    const auto started = startStoppingChild({u"load"_s}, u"lock-busy:1"_s);
+    const bool startedWaited = waitUntilStopped(*started);
+    resume(*saving);
+    QVERIFY(saving->waitForFinished(60'000));
+    QCOMPARE(saving->exitCode(), 0);
+    QVERIFY2(startedWaited, "the started copy did not wait for the lock");
+    resume(*started);
+    QVERIFY(started->waitForFinished(60'000));
+    QCOMPARE(started->exitCode(), 0);
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"Total Entries"_s}),
+             (QStringList{u"Robert0"_s, QString(), u"15"_s}));
+    // A text typed over the same key is always written.
+    QVERIFY(writeAndSave(Persisted::Name, u"Alice"_s));
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Alice"_s});
+}
+
+// Keys a save was not given are kept as QSettings keeps them, and never make it fail, even where
+// they read back otherwise: a hand-added list, escaped texts QSettings' form cannot hold.
+void SettingsFileTest::untouchedKeysNeverFailASave_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("kept"); // a key of the store that stays
+    QTest::newRow("hand-added list") << "[Social]\nfollow=@cluewick, @puzzlefans\n"_ba << u"Social/follow"_s;
+    QTest::newRow("escaped U+FEFF") << "[Mine]\nmark=\\xfeff\n"_ba << u"Mine/mark"_s;
+    QTest::newRow("escaped lone surrogate") << "[Mine]\nhalf=\\xd800\n"_ba << u"Mine/half"_s;
+    QTest::newRow("escaped U+FEFF among the details") << "[Settings]\nPhone=\\xfeff0123\n"_ba << u"Settings/Phone"_s;
+}
+
+void SettingsFileTest::untouchedKeysNeverFailASave()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, kept);
+    QFile file(storeFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    QVERIFY2(writeAndSave(Persisted::Name, u"New"_s), "the save failed");
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"New"_s});
+    const QStringList contents = storeContentsInFreshProcess();
+    QVERIFY2(std::any_of(contents.cbegin(), contents.cend(), [&](const QString &line) { return line.startsWith(kept + u'='); }),
+             qPrintable(contents.join(u"; ")));
+    // The load's write-back of every value, as each start makes it, goes in as well.
+    const auto loader = startStoreChild({u"load"_s});
+    QVERIFY(loader->waitForFinished(60'000));
+    QCOMPARE(loader->exitCode(), 0);
+}
+
+// A box text is saved as typed where QSettings' form can hold it, and the rest of the save goes
+// in where it cannot: the U+FEFF a text begins with goes (it would read as a byte-order mark), a
+// lone surrogate is kept as U+FFFD.
+void SettingsFileTest::textsAsQSettingsHoldsThem_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");
+    const QChar bom = QChar::ByteOrderMark;
+    const QChar replaced = QChar::ReplacementCharacter;
+    QTest::newRow("leading U+FEFF") << bom + u"Ann"_s << u"Ann"_s;
+    QTest::newRow("two leading U+FEFF") << QString(2, bom) + u"Ann"_s << u"Ann"_s;
+    QTest::newRow("U+FEFF inside") << u"An"_s + bom + u"n"_s << u"An"_s + bom + u"n"_s;
+    QTest::newRow("lone high surrogate at the end") << u"Ann"_s + QChar(0xd800) << u"Ann"_s + replaced;
+    QTest::newRow("lone low surrogate inside") << u"A"_s + QChar(0xdc00) + u"nn"_s << u"A"_s + replaced + u"nn"_s;
+    QTest::newRow("a pair of surrogates") << u"A\U0001F600"_s << u"A\U0001F600"_s;
+    QTest::newRow("NUL") << QString::fromUtf16(u"A\0n", 3) << QString::fromUtf16(u"A\0n", 3);
+    QTest::newRow("line breaks") << u"a\nb\r\nc\r"_s << u"a\nb\r\nc\r"_s;
+    QTest::newRow("U+FFFE and U+FFFF") << u"\uFFFE\uFFFF"_s << u"\uFFFE\uFFFF"_s;
+}
+
+void SettingsFileTest::textsAsQSettingsHoldsThem()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    Settings settings;
+    settings.write(Persisted::Name, typed);
+    settings.write(Persisted::Phone, u"0123"_s);
+    QCOMPARE(settings.finishSaving(std::chrono::minutes(1)), Settings::SavingEnd::Saved);
+    QCOMPARE(settings.read(Persisted::Name), typed); // the box keeps what was typed
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s}), (QStringList{held, u"0123"_s}));
+}
+
+// Past the file size limit a write fails as on a full disk, with the signal it raises ignored by
+// the store: the program goes on, the save is refused, the store is as it was, no cut copy left.
+void SettingsFileTest::fileSizeLimitFailsTheSave()
+{
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
+    const QByteArray before = contentOf(storeFile);
+    auto writer = std::make_unique<QProcess>();
+    writer->setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL); // as a viewer's shell leaves it
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 512; // ulimit -f 1
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    writer->start(QCoreApplication::applicationFilePath(),
+                  {u"--child"_s, u"write"_s, u"Name"_s, QString(1500, u'B'), u"1"_s});
+    QVERIFY(writer->waitForFinished(60'000));
+    QVERIFY2(writer->exitStatus() == QProcess::NormalExit, "the child was killed (by SIGXFSZ)");
+    QCOMPARE(writer->exitCode(), 1);
+    QCOMPARE(contentOf(storeFile), before);
+    QCOMPARE(unfinishedSaves(folder), QStringList());
+}
+
+// Where $XDG_RUNTIME_DIR is set but cannot be used (after `su` it names another user's folder),
+// the scratch file goes to a memory file system the user can write, or the temporary folder.
+void SettingsFileTest::scratchPlaceThatWorks_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::newRow("not there") << u"missing"_s;
+    QTest::newRow("a file") << u"file"_s;
+    // As root the writer runs as the unprivileged user, for whom the folder is root's own 0700
+    // one, as after `su`; otherwise the folder is the user's, but 0500.
+    QTest::newRow("another user's, or not writable") << u"not usable"_s;
+}
+
+void SettingsFileTest::scratchPlaceThatWorks()
+{
+    QFETCH(QString, runtime);
+    QTemporaryDir base;
+    QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ExeGroup | QFile::ExeOther));
+    const QString path = base.filePath(u"runtime"_s);
+    const QByteArray name = QFile::encodeName(path);
+    if (runtime == u"file") {
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (runtime == u"not usable") {
+        QVERIFY(QDir().mkdir(path));
+        QCOMPARE(::chmod(name.constData(), ::geteuid() == 0 ? 0700 : 0500), 0);
+    }
+    qputenv("XDG_RUNTIME_DIR", name);
+    const auto writer = startAsStoreOwner({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s});
+    QVERIFY(writer->waitForFinished(60'000));
+    ::chmod(name.constData(), 0700);
+    QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(writer->exitCode() == 0, "the save failed");
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Ann0"_s});
+}
+
+// The scratch folder that has gone while the program runs (a session's clean-up) is made again.
+void SettingsFileTest::scratchFolderMadeAgain()
+{
+    Settings settings;
+    settings.write(Persisted::Name, u"Ann"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(contentOf(storeFile).contains("Name=Ann"), 20'000);
+    for (const QString &scratch : QDir(runtimeFolder.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QVERIFY(QDir(runtimeFolder.filePath(scratch)).removeRecursively());
+    settings.write(Persisted::Name, u"Bo"_s);
+    QCOMPARE(settings.finishSaving(std::chrono::minutes(1)), Settings::SavingEnd::Saved);
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"Bo"_s});
+}
+
+// A run killed inside a save leaves its scratch folder; the next run removes it, as it can show
+// it is the program's own and its run has ended: its owner file is held locked by no one. A
+// folder of the same name without one, or one whose run lives (the lock held), stays.
+void SettingsFileTest::scratchOfKilledRunsRemoved()
+{
+    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
+        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s)); // a store to rename over
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+    environment.insert(u"CLUEWICK_KILL_AT"_s, u"before-rename:1"_s);
+    const auto killed = startStoreChild({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s}, environment);
+    QVERIFY(killed->waitForFinished(60'000));
+    QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+    const QDir runtime(runtimeFolder.path());
+    const QStringList left = runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 1);
+
+    const QString viewers = runtime.filePath(u"cluewick-abc123"_s);
+    const QString live = runtime.filePath(u"cluewick-live00"_s);
+    for (const QString &folder : {viewers, live}) {
+        QVERIFY(QDir().mkdir(folder));
+        QFile owner(folder + u"/owner"_s);
+        QVERIFY(owner.open(QIODevice::WriteOnly));
+    }
+    QFile liveOwner(live + u"/owner"_s);
+    QVERIFY(liveOwner.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(liveOwner.handle(), LOCK_EX | LOCK_NB), 0);
+    QVERIFY(QFile::remove(viewers + u"/owner"_s));
+    QFile viewersFile(viewers + u"/notes"_s);
+    QVERIFY(viewersFile.open(QIODevice::WriteOnly));
+    viewersFile.close();
+
+    QVERIFY(writeAndSave(Persisted::Name, u"Bo"_s));
+    QCOMPARE(runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{u"cluewick-abc123"_s, u"cluewick-live00"_s}));
+    QVERIFY(QFile::exists(viewers + u"/notes"_s));
+    liveOwner.close();
+    QVERIFY(QDir(viewers).removeRecursively());
+    QVERIFY(QDir(live).removeRecursively());
+}
+
+// Links are followed as the system follows them: a relative link is taken from the real folder
+// it lies in, also where that folder is reached through a linked folder, and a dangling link
+// names the store to be made. Layout: home/.config -> ../sync/config, and the store's name in
+// it linking to ../../shared/<file>, which the system finds in sync/shared, not home/shared.
+void SettingsFileTest::linksFollowedAsTheSystemDoes_data()
+{
+    QTest::addColumn<bool>("storeMade");
+    QTest::newRow("store there") << true;
+    QTest::newRow("dangling link, store not yet made") << false;
+}
+
+void SettingsFileTest::linksFollowedAsTheSystemDoes()
+{
+    QFETCH(bool, storeMade);
+    QTemporaryDir base;
+    for (const QString &made : {u"home"_s, u"sync/config/Cluewick"_s, u"sync/shared"_s, u"home/shared"_s})
+        QVERIFY(QDir().mkpath(base.filePath(made)));
+    QVERIFY(QFile::link(u"../sync/config"_s, base.filePath(u"home/.config"_s)));
+    const QString storeName = QFileInfo(storeFile).fileName();
+    QVERIFY(QFile::link(u"../../shared/"_s + storeName, base.filePath(u"sync/config/Cluewick/"_s + storeName)));
+    const QString real = base.filePath(u"sync/shared/"_s + storeName);
+    if (storeMade) {
+        QFile file(real);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nName=Old\n");
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.filePath(u"home/.config"_s)));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome)); });
+
+    const auto writer = startStoreChild({u"write"_s, u"Name"_s, u"New"_s, u"1"_s});
+    QVERIFY(writer->waitForFinished(60'000));
+    QCOMPARE(writer->exitCode(), 0);
+    QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"New0"_s});
+    QVERIFY(contentOf(real).contains("Name=New0"));
+    QCOMPARE(QDir(base.filePath(u"home/shared"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QFileInfo(base.filePath(u"sync/config/Cluewick/"_s + storeName)).isSymLink());
+}
+
+// Nothing of the viewer's is deleted: files named like the new file QSaveFile links beside the
+// store (<name>.conf. and six letters or digits) stay, beside the store and beside the file a
+// linked store names. A kill between QSaveFile's link and its rename may leave such a file
+// behind; it is never told from the viewer's own, and so stays too.
+void SettingsFileTest::viewersFilesKept()
+{
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(u"real.conf"_s);
+    const QString store = QFileInfo(storeFile).fileName();
+    QStringList made;
+    for (const QString &suffix : {u".backup"_s, u".Before"_s, u".v2draft"_s, u".Ab3dE9"_s}) {
+        made.append(storeFile + suffix);
+        made.append(real + suffix);
+    }
+    for (const QString &path : made) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the viewer's");
     }
     QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
-    QStringList expected = kept;
-    expected.append(store);
-    expected.sort();
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-    for (const QString &name : kept)
-        QFile::remove(folder + u'/' + name);
+    QVERIFY(QFile::remove(storeFile));
+    QVERIFY(QFile::link(real, storeFile));
+    QVERIFY(writeAndSave(Persisted::Name, u"Bo"_s));
+    QVERIFY(contentOf(real).contains("Name=Bo"));
+    for (const QString &path : made) {
+        QVERIFY2(contentOf(path) == "the viewer's", qPrintable(path + u" is gone"_s));
+        QFile::remove(path);
+    }
 }
 
 // The store is replaced by a new file at every save: the new file keeps the old one's mode, a
@@ -425,14 +754,13 @@ void SettingsFileTest::storeFileKept()
     }
 
     QVERIFY(writeAndSave(Persisted::Name, u"New"_s));
-    struct stat status{};
+    struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), modeAfter);
     for (const QString &link : chain.mid(1))
         QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link + u" is no longer a link"_s));
     QVERIFY(contentOf(written).contains("Name=New"));
-    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}),
-             (QStringList{u"New"_s, modeBefore >= 0 ? u"kept"_s : M}));
+    QCOMPARE(readInFreshProcess({u"Name"_s, u"EMail"_s}), (QStringList{u"New"_s, modeBefore >= 0 ? u"kept"_s : M}));
     QCOMPARE(unfinishedSaves(QFileInfo(written).absolutePath()), QStringList());
 }
 

@@ -3,6 +3,7 @@
 #include "windowtest.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QWindow>
 
 #include <memory>
 
@@ -30,7 +33,9 @@ private Q_SLOTS:
     void everyLabelFitsItsBox();
     void noControlIsCovered();
     void window();
+    void keepsItsSizeWhenHandedAnother();
     void picturesInAllThreeSteps();
+    void applicationFontLeftAsItWas();
     void startState();
     void tabCycle();
     void findWordFollowsTheLetters();
@@ -224,9 +229,8 @@ void WMainTest::window()
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     QVERIFY(!window_->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(window_->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    // Every size the icon set is drawn in.
-    QCOMPARE(window_->windowIcon().availableSizes(),
-             (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}}));
+    // The sizes a window manager draws from the window; larger ones come from the icon theme.
+    QCOMPARE(window_->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
     QCOMPARE(window_->font().pointSizeF(), 8.25);
     QCOMPARE(window_->font().weight(), QFont::Normal);
     // Debian's Wine fonts supply Tahoma, which the setup installs.
@@ -237,6 +241,18 @@ void WMainTest::window()
     }
 }
 
+// A larger size handed over by the platform (a Wayland compositor's resize, which Qt 6.8 passes
+// on) ends back at the window's own, once the window has had it. Offscreen, the platform hands
+// over any size; an X11 window manager keeps to the window's greatest.
+void WMainTest::keepsItsSizeWhenHandedAnother()
+{
+    QSignalSpy widths(window_->windowHandle(), &QWindow::widthChanged);
+    window_->windowHandle()->resize(600, 600);
+    QTRY_VERIFY(widths.contains(QVariantList{600}));
+    QTRY_COMPARE(window_->windowHandle()->size(), QSize(345, 468));
+    QCOMPARE(window_->size(), QSize(345, 468));
+}
+
 void WMainTest::picturesInAllThreeSteps()
 {
     const QImage picture = control<QLabel>(u"imgInfo(0)"_s)->pixmap().toImage();
@@ -244,6 +260,16 @@ void WMainTest::picturesInAllThreeSteps()
     QVERIFY(picture.hasAlphaChannel());
     QCOMPARE(control<QLabel>(u"imgInfo(1)"_s)->pixmap().toImage(), picture);
     QCOMPARE(control<QLabel>(u"imgInfo(2)"_s)->pixmap().toImage(), picture);
+}
+
+// The window's face is the application's only while the window is made: tooltips and the
+// launcher's box, which has no parent, keep the desktop's.
+void WMainTest::applicationFontLeftAsItWas()
+{
+    const QFont desktopFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QVERIFY(desktopFont.family() != window_->font().family());
+    QCOMPARE(QApplication::font(), desktopFont);
+    QCOMPARE(QToolTip::font(), desktopFont);
 }
 
 void WMainTest::startState()
@@ -313,7 +339,7 @@ void WMainTest::returnLooksUpTheWord()
              u"http://anagram.example.net/anagram/anagram.cgi?anagram=cat%20s&include=&exclude=&d=1&n=5&m=5"
              u"&source=adv&a=n&l=n&language=english&where=http%3A%2F%2Fcluewick.example.org%2F"_s);
     QCOMPARE(launch.parameters, QString());
-    QCOMPARE(launch.ownerWindow, window_->winId());
+    QCOMPARE(launch.ownerWindow, launch::NativeWindow(window_->winId()));
     QCOMPARE(launch.showState, 1);
     QCOMPARE(statusDuringLaunch, u"Checking word.."_s);
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Locate the word in the browser window."_s);

@@ -5,6 +5,7 @@
 # revision, options and compiler is already there. Prints the Qt prefix on its last line.
 #     scripts/windows/qt-windows.sh            build if missing or stale
 #     scripts/windows/qt-windows.sh --check    only say whether the cache is complete (exit 0/1)
+#     scripts/windows/qt-windows.sh --missing  say in a line what a complete cache still needs
 # Takes most of an hour on 2 cores. A build cut short leaves only a temporary folder, never a
 # prefix that looks complete.
 set -eu
@@ -35,6 +36,8 @@ wanted_source() {
 }
 
 stamp() {
+    # The unquoted echo joins the options with single blanks, as every record so far has them.
+    # shellcheck disable=SC2086,SC2116
     printf 'qt %s\nsource %s\noptions %s\ncompiler %s\ntoolchain %s\n' "$qt_version" "$1" \
         "$(echo $qt_options)" "$(compiler_version)" "$(md5sum < "$toolchain" | cut -d' ' -f1)"
 }
@@ -47,15 +50,35 @@ is_complete() {
         && [ -f "$prefix/cluewick-record/sources.txt" ]
 }
 
-if [ "${1:-}" = "--check" ]; then
+# Qt is built with this machine's own Qt tools (moc, rcc, uic), which must be of the same Qt:
+# Debian 12's. Debian 13's are of Qt 6.8, whose moc writes code that Qt 6.4's headers cannot take.
+foreign_host() {
+    case "$(wanted_source)" in
+    "$qt_version"+*) return 1 ;;
+    esac
+    echo "Qt $qt_version for Windows is built with the machine's own Qt $qt_version tools" \
+        "(qt6-base-dev-tools, as Debian 12 has them); this machine's are $(wanted_source):" \
+        "build the Windows release on Debian 12, or in a Debian 12 root (see scripts/fresh-root-check.sh)"
+}
+
+case "${1:-}" in
+--check)
     is_complete
-    exit
-fi
+    exit ;;
+--missing)
+    is_complete && exit 0
+    foreign_host || echo "Qt for Windows is not built; scripts/build-windows.sh builds it (most of an hour, once)"
+    exit 0 ;;
+esac
 if is_complete; then
     echo "$prefix"
     exit 0
 fi
 
+if reason=$(foreign_host); then
+    echo "qt-windows.sh: $reason" >&2
+    exit 1
+fi
 # The cross compiler, the host Qt (its tools: moc, rcc, uic, syncqt's perl) and the source.
 "$here/../install-deps.sh" --windows-qt
 

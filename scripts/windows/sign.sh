@@ -33,7 +33,7 @@ fi
 set -- "$@" -readpass "${CLUEWICK_SIGN_PASSWORD_FILE:-/dev/null}" -h sha256 \
     -n "Cluewick - Viewer Puzzle Solver" -time "$SOURCE_DATE_EPOCH"
 if [ -n "${CLUEWICK_SIGN_TIMESTAMP_URL:-}" ]; then
-    : "${CLUEWICK_SIGN_TIMESTAMP_CHAIN:?names the time-stamping server's roots}"
+    : "${CLUEWICK_SIGN_TIMESTAMP_CHAIN:?names the roots of the time-stamping server}"
     set -- "$@" -ts "$CLUEWICK_SIGN_TIMESTAMP_URL"
 fi
 rm -f "$file.signed"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "about.h"
 
-QString aboutTitle(int minorVersion)
+QString aboutTitle(int majorVersion, int minorVersion)
 {
-    return u"v1." + QString::number(minorVersion).rightJustified(2, u'0');
+    return u'v' + QString::number(majorVersion) + u'.' + QString::number(minorVersion).rightJustified(2, u'0');
 }
 
 QString aboutPrompt(const QString &homePage)

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// The About box's title: "v1." and the minor version with at least two digits.
-QString aboutTitle(int minorVersion);
+// The About box's title: "v", the major version, "." and the minor version with at least two digits.
+QString aboutTitle(int majorVersion, int minorVersion);
 
 // The About box's text: the author, the home page and the offer to open it.
 QString aboutPrompt(const QString &homePage);

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,8 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Tahoma 8.25 pt. Debian ships the face with Wine's fonts, which fontconfig does not list, so
-// it is loaded from there when needed; without it Qt picks the nearest sans-serif.
+// Debian ships Tahoma with Wine's fonts, which fontconfig does not list: the face is loaded from
+// there when needed.
 QFont interfaceFont()
 {
     static const bool tahomaAvailable = [] {
@@ -83,7 +84,6 @@ QPushButton *createButton(QWidget *container, const QString &name, const QRect &
     return button;
 }
 
-// A fixed-size label that wraps its text at word boundaries.
 QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, const QString &text)
 {
     auto *label = new QLabel(text, container);
@@ -95,7 +95,6 @@ QLabel *createInstruction(QWidget *container, int index, const QRect &geometry, 
     return label;
 }
 
-// A label that fits its caption on one line, growing and shrinking from its left edge.
 QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint &topLeft, const QString &text)
 {
     auto *label = new QLabel(text, container);
@@ -106,7 +105,6 @@ QLabel *createFittedLabel(QWidget *container, const QString &name, const QPoint 
     return label;
 }
 
-// A bold field caption at the given place, naming the box it belongs to.
 QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, const QString &text, QLineEdit *box)
 {
     auto *label = createFittedLabel(container, indexedName(u"labInfo", index), topLeft, text);
@@ -116,7 +114,6 @@ QLabel *createCaption(QWidget *container, int index, const QPoint &topLeft, cons
     return label;
 }
 
-// A caption placed so that it ends at the given right edge, whatever the width of its text.
 QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int top, const QString &text,
                               QLineEdit *box)
 {
@@ -125,14 +122,23 @@ QLabel *createCaptionEndingAt(QWidget *container, int index, int rightEdge, int 
     return label;
 }
 
-// The program's icon in every size its icon set is drawn in, so that the title bar, the task
-// bar and the window switcher each get a picture of their own size rather than a scaled one.
+// Larger sizes come to desktops from the installed icon theme: given to the window, they would be
+// decoded at every start and sent to the window manager, which reads them before it maps the
+// window. Each is read as the PNG it is, so that no other image format's plugin is loaded.
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48", "cluewick-128", "cluewick-256"})
-        icon.addFile(u":/icons/%1.png"_s.arg(QLatin1StringView(name)));
+    for (const auto *name : {"cluewick-16", "cluewick", "cluewick-48"})
+        icon.addPixmap(pngPicture(u":/icons/%1.png"_s.arg(QLatin1StringView(name))));
     return icon;
+}
+
+QPixmap pngPicture(const QString &path)
+{
+    // Given only the format, Qt's reader would still load every image plugin to ask it first.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImageReader(&reader);
 }
 
 QLabel *createImage(QWidget *container, int index)

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 class QGroupBox;
@@ -22,8 +23,11 @@ QFont interfaceFont();
 
 void makeBold(QWidget *widget);
 
-// The program's icon in every size its icon set is drawn in.
+// The program's icon in the sizes a window manager draws from the window: 16, 32 and 48.
 QIcon applicationIcon();
+
+// A picture of the program's own, read as PNG without asking each image format whether it is one.
+QPixmap pngPicture(const QString &path);
 
 // An untitled frame, fraInfo(index).
 QGroupBox *createFrame(QWidget *window, int index, const QRect &geometry);

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -41,7 +43,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
 // stands then.
 void wMain::createEntryRun()
 {
-    run = new EntryRun(addresses.entryServer, [this] { return entryDetails(); }, ShellExe, this);
+    const auto details = [this] { return entryDetails(); };
+    run = new EntryRun(addresses.entryServer, details, ShellExe, this);
 }
 
 // The event table: which handler each event of the window reaches.
@@ -108,6 +111,16 @@ bool wMain::eventFilter(QObject *watched, QEvent *event)
             wordKeyReleased(keyEvent->key());
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The window's size is fixed, and asked of the desktop as its least and greatest. Under Wayland,
+// Qt 6.8 takes the size a compositor offers even past the greatest (Qt 6.4 kept within it),
+// which would leave the form in a corner of an empty window: the window goes back to its size.
+void wMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size() != maximumSize())
+        resize(maximumSize());
 }
 
 void wMain::wordKeyReleased(int key)
@@ -178,20 +191,21 @@ Settings::SavingEnd wMain::finishSaving()
     return settings.finishSaving(longestSavingAtExit);
 }
 
-// A save that failed, told from the store's thread.
-void wMain::settingsNotSaved()
+// A save that failed, told from the store's thread: once, and again once a save has gone in
+// since. A failure told while its box is still open adds no second box.
+void wMain::settingsNotSaved(const StoreFailure &)
 {
     if (settingsNotSavedShown)
         return;
-    settingsNotSavedShown = true;
+    const QScopedValueRollback shown(settingsNotSavedShown, true);
     showMessage(this, QMessageBox::Warning, u"Settings not saved.."_s,
                 u"Your details cannot be saved, so they will not be there at the next start."_s);
 }
 
 void wMain::aboutClicked()
 {
-    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMinor), aboutPrompt(addresses.homePage),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    if (showMessage(this, QMessageBox::Question, aboutTitle(buildconfig::versionMajor, buildconfig::versionMinor),
+                    aboutPrompt(addresses.homePage), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         != QMessageBox::Yes)
         return;
     showMinimized();

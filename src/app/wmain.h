@@ -30,6 +30,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createEntryRun();
@@ -47,14 +48,14 @@ private:
     void runStarted();
     void runEnded(EntryRun::End end);
     void persistedBoxChanged(Persisted value, const QString &text);
-    void settingsNotSaved();
+    void settingsNotSaved(const StoreFailure &failure);
     void aboutClicked();
 
     void showEntryProblem(const EntryProblem &problem);
 
     Settings settings;
     Addresses addresses;
-    // The window lives as long as the program: it tells of a store that cannot be written once.
+    // The box telling of a failed save is open.
     bool settingsNotSavedShown = false;
 
     EntryRun *run = nullptr;

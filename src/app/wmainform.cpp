@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "common/persisted.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +24,18 @@ void wMainForm::setupForm(QWidget *window)
     window->setFont(interfaceFont());
     window->setFixedSize(345, 468);
 
-    createStepOne(window);
-    createStepTwo(window);
-    createStepThree(window);
-    createBottomRow(window);
+    {
+        // A text box lays its empty text out as it is made, in the application's font, before
+        // it takes the window's: made while that is the window's, none is laid out in a face
+        // the window never shows. The application's own font is back before anything shows.
+        const QFont applicationFont = QApplication::font();
+        QApplication::setFont(window->font());
+        createStepOne(window);
+        createStepTwo(window);
+        createStepThree(window);
+        createBottomRow(window);
+        QApplication::setFont(applicationFont);
+    }
     setTabCycle();
     txtWord->setFocus();
 }
@@ -51,7 +60,7 @@ void wMainForm::createStepOne(QWidget *window)
                        "of the clue letter within the position of the word you think it is."_s);
     imgInfo[0] = createImage(fraInfo[0], 0);
     // The picture is decoded once, here, and shared by the other two steps.
-    imgInfo[0]->setPixmap(QPixmap(u":/icons/information.png"_s));
+    imgInfo[0]->setPixmap(pngPicture(u":/icons/information.png"_s));
 }
 
 void wMainForm::createStepTwo(QWidget *window)

@@ -3,6 +3,7 @@
 #define ENTRYRUN_H
 
 #include "entry/entrycheck.h"
+#include "launch/launchbackend.h"
 #include "launch/showstate.h"
 
 #include <QObject>
@@ -41,7 +42,7 @@ public:
     using Details = std::function<EntryDetails()>;
     // Opens an address with the desktop's default handler (the program's is ShellExe); true if
     // the desktop accepted it.
-    using Launch = std::function<bool(const QString &target, quintptr ownerWindow, ShowState showState)>;
+    using Launch = std::function<bool(const QString &target, launch::NativeWindow ownerWindow, ShowState showState)>;
 
     enum class End { Completed, Stopped };
     Q_ENUM(End)

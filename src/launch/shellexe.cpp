@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shellexe.h"
 
-#include "launch/launchbackend.h"
-
 #include "common/messagebox.h"
 
 using namespace Qt::StringLiterals;
@@ -18,11 +16,10 @@ void showLaunchFailure()
 
 } // namespace
 
-bool ShellExe(const QString &target, WId ownerWindow, ShowState showState)
+bool ShellExe(const QString &target, launch::NativeWindow ownerWindow, ShowState showState)
 {
     // No caller has parameters for the handler.
-    const bool accepted = launch::openWithDefaultHandler(target.toStdString(), std::string(),
-                                                         launch::NativeWindow(ownerWindow), showState);
+    const bool accepted = launch::openWithDefaultHandler(target.toStdString(), std::string(), ownerWindow, showState);
     if (!accepted)
         showLaunchFailure();
     return accepted;

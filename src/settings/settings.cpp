@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 #include "storesaver.h"
+#include "storebackend.h"
+#include "storetext.h"
 
 #include "common/buildconfig.h"
 
@@ -11,6 +13,8 @@
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -35,28 +39,24 @@ QString settingsKey(Persisted value)
     return u"Settings/" + Settings::key(value);
 }
 
-// Every value is read as text. A hand-edited value with unquoted commas reads as a list, whose
-// text would be empty: its items joined instead. The blanks around each comma are gone by then
-// (QSettings drops them), so a comma and a blank stand between the items, as in prose.
-QString storedText(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u", ") : value.toString();
-}
-
 } // namespace
 
 // The one QSettings of the window's thread: it syncs when made and destroyed, and a sync writes
 // every change pending for the file in the whole process, so it is gone before the first change
-// is handed over.
+// is handed over. A store that is no regular file (a link to /dev/null) is not read: the start is
+// as with no store.
 Settings::Settings(QObject *parent)
     : QObject(parent)
 {
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, applicationName());
-    for (const Persisted value : persistedLoadOrder)
-        values.at(size_t(value)) = storedText(store.value(settingsKey(value), whenMissing(value)));
-    const auto text = [&](const QString &key, QStringView builtIn) {
-        return storedText(store.value(key, builtIn.toString()));
+    std::optional<QSettings> store;
+    if (StoreBackend::readable(applicationName()))
+        store.emplace(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, applicationName());
+    const auto text = [&](const QString &key, QStringView fallback) {
+        return store ? storedText(store->value(key, fallback.toString())) : fallback.toString();
     };
+    for (const Persisted value : persistedLoadOrder)
+        values.at(size_t(value)) = text(settingsKey(value), schema.at(size_t(value)).whenMissing);
+    loaded = values;
     addresses_ = {
         text(u"Addresses/Anagram Service"_s, buildconfig::anagramService),
         text(u"Addresses/Entry Server"_s, buildconfig::entryServer),
@@ -66,11 +66,12 @@ Settings::Settings(QObject *parent)
     wordList_ = QDir(QCoreApplication::applicationDirPath())
                     .absoluteFilePath(text(u"Word Finder/Word List"_s, buildconfig::wordList));
 
-    saver = new StoreSaver(store);
+    store.reset();
+    saver = new StoreSaver(applicationName());
     // Told from the saver's thread: each reaches this one queued.
-    connect(saver, &StoreSaver::saveFailed, this, [this] {
+    connect(saver, &StoreSaver::saveFailed, this, [this](const StoreFailure &failure) {
         if (!finishing)
-            Q_EMIT notSaved();
+            Q_EMIT notSaved(failure);
     });
 }
 
@@ -119,6 +120,9 @@ void Settings::write(Persisted value, const QString &text)
     if (finishing)
         return;
     values.at(size_t(value)) = text;
+    // Until the value is changed, a write of the text read at start is the load's write-back.
+    bool &changed = changedSinceStart.at(size_t(value));
+    changed = changed || text != loaded.at(size_t(value));
     if (!saverThread) {
         saverThread = new QThread;
         saver->moveToThread(saverThread);
@@ -128,7 +132,7 @@ void Settings::write(Persisted value, const QString &text)
         });
         saverThread->start();
     }
-    saver->handOver(settingsKey(value), text);
+    saver->handOver(settingsKey(value), {text, !changed});
 }
 
 QString Settings::wordList() const
@@ -141,10 +145,18 @@ Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
     finishing = true;
     if (!saverThread)
         return SavingEnd::Saved;
+    // Outlives the wait for the saver's thread: the saver's last signal reaches the loop, and the
+    // saver goes with its thread, before the loop goes.
+    QEventLoop loop;
     if (savingEnd == SavingEnd::StillSaving) {
-        QEventLoop loop;
         connect(saver, &StoreSaver::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        // The time is up when one save has run that long: each save's end starts it afresh.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        stuck.setTimerType(Qt::PreciseTimer); // a coarse one may end the wait 5 % early
+        connect(&stuck, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(saver, &StoreSaver::saveEnded, &stuck, qOverload<>(&QTimer::start));
+        stuck.start(limit);
         saver->finish();
         loop.exec();
     }

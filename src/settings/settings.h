@@ -3,6 +3,7 @@
 #define SETTINGS_H
 
 #include "common/persisted.h"
+#include "settings/storefailure.h"
 
 #include <QObject>
 #include <QString>
@@ -59,7 +60,9 @@ public:
     // what can be read of it.
     QString read(Persisted value) const;
 
-    // Hands the text over to be stored under the value's key, and returns at once.
+    // Hands the text over to be stored under the value's key, and returns at once. Until the
+    // value has been changed, a write of the text read at start is the load's write-back, which
+    // never undoes a newer text another copy has saved since.
     void write(Persisted value, const QString &text);
 
     // The word list the offline anagrams come from: section "Word Finder", key "Word List",
@@ -73,17 +76,21 @@ public:
         StillSaving // a save was still under way when the time was up
     };
     // Takes no more changes and runs the caller's event loop until the changes handed over are
-    // saved, or their save failed, or the time is up: at most one wait for the store's lock.
+    // saved, or their save failed, or one save has run for the limit without ending: at most
+    // one wait for the store's lock.
     // StillSaving leaves a thread inside a save: the process must then end without tearing
     // down what that thread uses (std::_Exit).
     SavingEnd finishSaving(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
-    // A save failed; told once a run at most, on the object's thread, never while finishing.
-    void notSaved();
+    // A save failed: told once, and again once a save has gone in since; on the object's
+    // thread, never while finishing.
+    void notSaved(const StoreFailure &failure);
 
 private:
     std::array<QString, 5> values;
+    std::array<QString, 5> loaded; // as read at start
+    std::array<bool, 5> changedSinceStart{};
     Addresses addresses_;
     QString wordList_;
     StoreSaver *saver;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "storebackend.h"
+#include "storetext.h"
 
 #include <QSettings>
 
@@ -12,17 +13,28 @@ struct StoreBackend::State {
     QString applicationName;
 };
 
-StoreBackend::StoreBackend(const QSettings &store)
-    : state(std::make_unique<State>(State{store.applicationName()}))
+StoreBackend::StoreBackend(const QString &applicationName)
+    : state(std::make_unique<State>(State{applicationName}))
 {
 }
 
 StoreBackend::~StoreBackend() = default;
 
-bool StoreBackend::save(const QMap<QString, QString> &changes)
+bool StoreBackend::readable(const QString &)
+{
+    return true;
+}
+
+std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> &changes)
 {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, state->applicationName);
-    for (auto change = changes.cbegin(); change != changes.cend(); ++change)
-        store.setValue(change.key(), change.value());
-    return store.status() == QSettings::NoError;
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        // A write-back never undoes another copy's newer text.
+        if (change->writeBack && store.contains(change.key()) && storedText(store.value(change.key())) != change->text)
+            continue;
+        store.setValue(change.key(), change->text);
+    }
+    if (store.status() != QSettings::NoError)
+        return StoreFailure{StoreFailure::Cause::NotWritten, store.fileName()};
+    return {};
 }

@@ -13,8 +13,8 @@ constexpr auto retryAfter = 3s;
 
 } // namespace
 
-StoreSaver::StoreSaver(const QSettings &store)
-    : backend(store)
+StoreSaver::StoreSaver(const QString &applicationName)
+    : backend(applicationName)
     , retry(new QTimer(this))
 {
     retry->setSingleShot(true);
@@ -22,10 +22,10 @@ StoreSaver::StoreSaver(const QSettings &store)
     connect(retry, &QTimer::timeout, this, &StoreSaver::saveHandedOver);
 }
 
-void StoreSaver::handOver(const QString &key, const QString &text)
+void StoreSaver::handOver(const QString &key, const StoreChange &change)
 {
     const QMutexLocker lock(&mutex);
-    handedOver.insert(key, text);
+    handedOver.insert(key, change);
     wakeUp();
 }
 
@@ -59,7 +59,11 @@ void StoreSaver::saveHandedOver()
     }
     lock.unlock();
     retry->stop();
-    const bool saved = backend.save(pending);
+    const std::optional<StoreFailure> failure = backend.save(pending);
+    const bool saved = !failure;
+    Q_EMIT saveEnded();
+    if (saved)
+        failureTold = false;
     lock.relock();
     if (saved)
         pending.clear();
@@ -80,7 +84,7 @@ void StoreSaver::saveHandedOver()
         return;
     retry->start();
     if (!std::exchange(failureTold, true))
-        Q_EMIT saveFailed();
+        Q_EMIT saveFailed(*failure);
 }
 
 void StoreSaver::end(bool allSaved)

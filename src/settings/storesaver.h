@@ -14,24 +14,27 @@ class QTimer;
 // Saves the changes handed over to it, on the thread it lives on. Changes handed over while a
 // save is under way make the next burst, saved at once after it; a newer text of a key replaces
 // the older one. A save that fails leaves its changes pending, tried again with the next change
-// or a few seconds later.
+// or a few seconds later; a failure is told once, and again once a save has gone in since.
 class StoreSaver : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit StoreSaver(const QSettings &store);
+    explicit StoreSaver(const QString &applicationName);
 
     // Any thread; returns at once.
-    void handOver(const QString &key, const QString &text);
+    void handOver(const QString &key, const StoreChange &change);
     // Any thread, after the last change: what was handed over is saved (or its save fails), then
     // finished() is told and the thread's event loop ends. A save under way joins the end:
     // changes handed over while it waited for the lock share its outcome.
     void finish();
 
 Q_SIGNALS:
-    // The first failed save of the saver's life, never once finishing.
-    void saveFailed();
+    // A failed save, the first since the saver began or since a save went in; never once
+    // finishing.
+    void saveFailed(const StoreFailure &failure);
+    // Each save's end, gone in or not: the saver is making progress.
+    void saveEnded();
     void finished(bool allSaved);
 
 private:
@@ -43,11 +46,11 @@ private:
     QTimer *retry;
 
     QMutex mutex; // guards the three below, never held over a save
-    QMap<QString, QString> handedOver;
+    QMap<QString, StoreChange> handedOver;
     bool woken = false;
     bool finishing = false;
 
-    QMap<QString, QString> pending; // the saver's thread only
+    QMap<QString, StoreChange> pending; // the saver's thread only
     bool failureTold = false;
 };
 

@@ -15,6 +15,9 @@ from support.viewer import watch_until
 BROWSER = os.path.abspath(chromium_handler.__file__)
 ANAGRAM_PATH = "/anagram/anagram.cgi?"
 ENTRY_PATH = "/?quizno="
+# Made by setUpModule.
+DESKTOP: viewer.Desktop = None
+SERVER: loopback.LoopbackServer = None
 
 
 def setUpModule():

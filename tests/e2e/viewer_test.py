@@ -21,6 +21,8 @@ START_STATUS = "Please follow the steps above..."
 ANAGRAM_SERVICE = "solver.example.com"
 ENTRY_SERVER = "192.0.2.44:8080"
 HOME_PAGE = "http://cluewick.example.com/"
+# Made by setUpModule.
+DESKTOP: viewer.Desktop = None
 
 
 def x11_only(reason):
@@ -186,7 +188,7 @@ class ViewerTest(viewer.ViewerTestCase):
         """Each check of "Enter" as a real message box: its title and text, and the focus after OK."""
         program = self.start()
         enter = program.control("Enter")
-        steps = [
+        steps: list[tuple[dict[str, str], str, str, str]] = [
             # what changes before the click, the box's title and text, where the focus lands
             ({}, "Incomplete field(s)..", "You need to enter your full name!", "Name:"),
             ({"txtName": "Ann Lee"}, "Incomplete field(s)..", "You need to enter your phone number!", "Phone#:"),

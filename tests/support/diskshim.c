@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program by the settings tests: a disk whose syncs are slow, and whose
-// writes to a new settings store can fail, with a record of who synced. Files on a memory file
-// system are no part of the disk: their syncs are quick and not recorded, as on a real machine.
+// writes to a new settings store can fail, with a record of who synced. The disk is the folder
+// the test names, wherever it lives: files outside it are left alone, whatever file system holds
+// them, and with no folder named the shim changes nothing.
+//   CLUEWICK_DISK_FOLDER    the disk: this folder (an absolute path, as the kernel names it) and
+//                           every file below it
 //   CLUEWICK_SYNC_DELAY_MS  each fsync, fdatasync, syncfs and sync_file_range first waits this long
 //   CLUEWICK_WRITE_ERROR    a write to QSaveFile's new file (made unnamed, with O_TMPFILE, or named
 //                           <name>.conf.XXXXXX) fails with this errno (e.g. 28, ENOSPC)
@@ -15,9 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,16 +40,33 @@ static void *next(const char *symbol)
     return dlsym(RTLD_NEXT, symbol);
 }
 
-static int onMemoryFileSystem(int fd)
+// The path the kernel has for the open file: for an unnamed file (O_TMPFILE), its folder's
+// path with "/#<inode> (deleted)". Empty when there is none.
+static void openPath(int fd, char *path, size_t size)
 {
-    struct statfs fileSystem;
-    return fstatfs(fd, &fileSystem) == 0 && (fileSystem.f_type == TMPFS_MAGIC || fileSystem.f_type == RAMFS_MAGIC);
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, size - 1);
+    path[length > 0 ? length : 0] = '\0';
+}
+
+static int onDisk(int fd)
+{
+    const char *disk = getenv("CLUEWICK_DISK_FOLDER");
+    if (!disk || disk[0] != '/')
+        return 0;
+    size_t diskLength = strlen(disk);
+    while (diskLength > 1 && disk[diskLength - 1] == '/')
+        --diskLength;
+    char path[4096];
+    openPath(fd, path, sizeof path);
+    return strncmp(path, disk, diskLength) == 0 && (path[diskLength] == '\0' || path[diskLength] == '/');
 }
 
 // Waits and records a sync of a file on the disk.
 static void slowSync(int fd, const char *call, double start)
 {
-    if (onMemoryFileSystem(fd))
+    if (!onDisk(fd))
         return;
     const long delay = environmentNumber("CLUEWICK_SYNC_DELAY_MS");
     if (delay > 0) {
@@ -127,19 +145,14 @@ static int endsWithSixLettersOrDigits(const char *path)
 static int isNewStoreFile(int fd)
 {
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || onMemoryFileSystem(fd))
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !onDisk(fd))
         return 0;
     if (status.st_nlink == 0)
         return 1;
-    char link[64];
     char path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length <= 0)
-        return 0;
-    path[length] = '\0';
+    openPath(fd, path, sizeof path);
     const char *conf = strstr(path, ".conf.");
-    return conf && conf + 12 == path + length && endsWithSixLettersOrDigits(path);
+    return conf && conf + 12 == path + strlen(path) && endsWithSixLettersOrDigits(path);
 }
 
 ssize_t write(int fd, const void *buffer, size_t count)

@@ -228,5 +228,8 @@ class WaylandDisplay:
         return any(MINIMISE_REQUEST.search(line) for line in program.requests())
 
 
-# How libwayland's WAYLAND_DEBUG output shows the minimise request.
-MINIMISE_REQUEST = re.compile(r"-> xdg_toplevel@\d+\.set_minimized\(\)")
+# How libwayland's WAYLAND_DEBUG output numbers an object after its interface: "xdg_toplevel@34"
+# up to libwayland 1.22 (Debian 12), "xdg_toplevel#34" from 1.23 (Debian 13).
+OBJECT_NUMBER = r"[@#]\d+"
+# How that output shows the minimise request.
+MINIMISE_REQUEST = re.compile(r"-> xdg_toplevel" + OBJECT_NUMBER + r"\.set_minimized\(\)")

@@ -11,6 +11,8 @@ PAGE_TITLE = "Cluewick test server"
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
+    server: "LoopbackServer"
+
     def do_GET(self):  # noqa: N802 (the name http.server calls)
         self.server.record(self.path)
         body = b"<!DOCTYPE html><title>%s</title><p>Received.</p>" % PAGE_TITLE.encode()

@@ -36,8 +36,8 @@ bool openWithDefaultHandler(const std::string &target, const std::string &parame
 {
     if (!recorder)
         qFatal("a launch of %s with no recording launcher in place", target.c_str());
-    recorder->launches.append({QString::fromStdString(target), QString::fromStdString(parameters), WId(owner),
-                               int(showState)});
+    recorder->launches.append(
+        {QString::fromStdString(target), QString::fromStdString(parameters), owner, int(showState)});
     if (recorder->onLaunch)
         recorder->onLaunch();
     return recorder->accept;

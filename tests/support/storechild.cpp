@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "storechild.h"
 
+#include "settings/storebackend.h"
+
 #include <QTextStream>
 #include <QThread>
 
@@ -26,9 +28,10 @@ int runCommand(const QStringList &arguments)
     const QString command = arguments.value(0);
     if (command == u"read") {
         Settings settings;
-        const auto store = storeOf();
+        // QSettings would wait for ever on a FIFO: a store that is no file holds no key.
+        const auto store = StoreBackend::readable(Settings::applicationName()) ? storeOf() : nullptr;
         for (const QString &key : arguments.mid(1)) {
-            const bool present = store->contains(u"Settings/"_s + key);
+            const bool present = store && store->contains(u"Settings/"_s + key);
             out << (present ? u'=' + toHexUtf8(settings.read(persistedNamed(key))) : u"-"_s) << '\n';
         }
         return 0;
@@ -52,16 +55,21 @@ int runCommand(const QStringList &arguments)
         out << QVariant::fromValue(store->status()).toString() << '\n';
         return 0;
     }
-    if (command == u"write") {
+    if (command == u"write" || command == u"load") {
         Settings settings;
-        const int count = arguments.value(3).toInt();
+        if (command == u"load") {
+            for (const Persisted value : persistedLoadOrder)
+                settings.write(value, settings.read(value));
+        }
+        const int count = command == u"write" ? arguments.value(3).toInt() : 0;
         for (int i = 0; i < count; ++i) {
             // At a typist's quickest, so that the saves of copies writing at once interleave.
             if (i > 0)
                 QThread::msleep(2);
             settings.write(persistedNamed(arguments.value(1)), arguments.value(2) + QString::number(i));
         }
-        switch (settings.finishSaving(std::chrono::minutes(1))) {
+        const int limitMs = arguments.value(4, u"60000"_s).toInt();
+        switch (settings.finishSaving(std::chrono::milliseconds(limitMs))) {
         case Settings::SavingEnd::Saved:
             return 0;
         case Settings::SavingEnd::NotSaved:

@@ -2,6 +2,8 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include "launch/launchbackend.h"
+
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -67,7 +69,7 @@ private:
 struct RecordedLaunch {
     QString target;
     QString parameters;
-    WId ownerWindow = 0;
+    launch::NativeWindow ownerWindow = 0;
     int showState = 0; // in the Windows show-command numbering, as the backend receives it
 };
 

@@ -23,6 +23,7 @@ import time
 import types
 import unittest
 import warnings
+from typing import Any
 
 import gi
 import psutil
@@ -77,6 +78,8 @@ class Desktop:
 
     def __init__(self, screen=(1280, 1024), platform=None):
         self.platform = platform or displays.chosen_platform()
+        # An X session or a Wayland one: what both offer, and the Wayland session's command().
+        self.session: Any
         if self.platform == "x11":
             self.session = XSession(screen="%dx%dx24" % screen, accessibility=True)
         else:
@@ -386,7 +389,7 @@ class ViewerTestCase(unittest.TestCase):
         method = getattr(type(self), methodName, None)
         if callable(method):
             # The set-up, which may start the program, is part of the scenario too.
-            self.setUp = types.MethodType(scenario(type(self).setUp, methodName), self)
+            setattr(self, "setUp", types.MethodType(scenario(type(self).setUp, methodName), self))
             setattr(self, methodName, types.MethodType(scenario(method, methodName), self))
 
 

@@ -105,8 +105,8 @@ class Connection:
                 descriptors.append(value)
             else:
                 raise ValueError("unknown argument type %r" % kind)
-        body = b"".join(body)
-        message = struct.pack("=II", target, (8 + len(body)) << 16 | opcode) + body
+        payload = b"".join(body)
+        message = struct.pack("=II", target, (8 + len(payload)) << 16 | opcode) + payload
         try:
             if descriptors:
                 self.socket.sendmsg([message], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", descriptors))])

@@ -11,14 +11,18 @@ import os
 import re
 import sys
 import unittest
+from typing import Any
 
 from support import viewer
+from support.displays import OBJECT_NUMBER
 from support.viewer import watch_until
 from support.window import CLIENT_SIZE, TITLE
 
 DESKTOP_ENTRY = sys.argv[1]
-CONFIGURE = re.compile(r"xdg_toplevel@\d+\.configure\((\d+), (\d+),")
-WINDOW_GEOMETRY = re.compile(r"xdg_surface@\d+\.set_window_geometry\((\d+), (\d+), (\d+), (\d+)\)")
+CONFIGURE = re.compile(r"xdg_toplevel" + OBJECT_NUMBER + r"\.configure\((\d+), (\d+),")
+WINDOW_GEOMETRY = re.compile(r"xdg_surface" + OBJECT_NUMBER + r"\.set_window_geometry\((\d+), (\d+), (\d+), (\d+)\)")
+# Made by setUpModule.
+DESKTOP: viewer.Desktop = None
 
 
 def setUpModule():
@@ -31,6 +35,9 @@ def tearDownModule():
 
 
 class CompositorTest(unittest.TestCase):
+    # Made by setUpClass.
+    program: Any
+    window: Any
     @classmethod
     def setUpClass(cls):
         cls.program = viewer.ViewedProgram(DESKTOP)
@@ -54,18 +61,23 @@ class CompositorTest(unittest.TestCase):
         width, height = CLIENT_SIZE
         for request in ("set_min_size", "set_max_size"):
             # The last of each, without the object's number.
-            asked = [re.sub(r"@\d+", "", line.split(" -> ")[1].strip()) for line in self.program.requests()
+            asked = [re.sub(OBJECT_NUMBER, "", line.split(" -> ")[1].strip()) for line in self.program.requests()
                      if ".%s(" % request in line]
             self.assertEqual(asked[-1:], ["xdg_toplevel.%s(%d, %d)" % (request, width, height)])
         before = len(self.program.wayland_messages())
         DESKTOP.session.command("[con_id=%s] resize set %d %d" % (self.window, width + 255, height + 132))
         answer = watch_until(lambda: self.answer_to_more_room(self.program.wayland_messages()[before:]),
                             message="the program never answered the resize")
-        # What the program told the compositor of its size, and what it tells a screen reader.
+        # What the program told the compositor of its size: a commit applies the last size asked
+        # before it. And what it tells a screen reader.
+        asked = None
         for line in answer:
             found = WINDOW_GEOMETRY.search(line)
             if found:
-                self.assertEqual(tuple(map(int, found.groups())), (0, 0, width, height), line)
+                asked = (tuple(map(int, found.groups())), line)
+            elif ".commit()" in line and asked:
+                self.assertEqual(asked[0], (0, 0, width, height), asked[1])
+                asked = None
         extents = self.program.main_window().queryComponent().getExtents(viewer.Atspi.CoordType.WINDOW)
         self.assertEqual((extents.width, extents.height), CLIENT_SIZE)
         self.assertEqual(DESKTOP.display.client_size(self.window), CLIENT_SIZE)

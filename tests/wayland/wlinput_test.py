@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from typing import Any
 
 from support import desktop, processes
 from support.program import PROGRAM
@@ -28,6 +29,8 @@ ROUNDS = 10
 
 
 class VirtualInputTest(unittest.TestCase):
+    # Made by setUpClass.
+    session: Any
     @classmethod
     def setUpClass(cls):
         cls.session = WaylandSession().__enter__()

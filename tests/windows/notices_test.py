@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import notices
+from typing import Any
 
 TREE = {
     "src/corelib/text/qt_attribution.json": """[
@@ -57,6 +58,9 @@ TREE = {
 
 
 class NoticesTest(unittest.TestCase):
+    # Made by setUpClass.
+    root: Any
+    tree: Any
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="cluewick-qt-tree-")
@@ -71,7 +75,7 @@ class NoticesTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_entries_for_what_went_in(self):
-        rows = [
+        rows: list[tuple[str, list[str], list[str]]] = [
             ("a file named by Files (the last Files)", ["src/corelib/text/qchar.cpp",
                                                         "src/corelib/text/qunicodetables.cpp"],
              ["unicode-character-database"]),
@@ -112,7 +116,7 @@ class NoticesTest(unittest.TestCase):
                          ["LICENSE", "ijg-license.txt", "COPYRIGHT.txt"])
 
     def test_symbols_decide_for_bundled_libraries(self):
-        rows = [
+        rows: list[tuple[str, list[str], list[str], Any]] = [
             ("credited and there", ["hb_buffer_create", "FT_Init_FreeType"],
              ["freetype", "harfbuzz-ng", "webgradients"], ["freetype", "harfbuzz-ng", "webgradients"]),
             ("credited, not there: only its headers were read", ["FT_Init_FreeType"],
@@ -124,7 +128,7 @@ class NoticesTest(unittest.TestCase):
         self.addCleanup(setattr, notices, "symbols", original)
         for name, names, credited, kept in rows:
             with self.subTest(name):
-                notices.symbols = lambda dll, names=names: names
+                setattr(notices, "symbols", lambda dll, names=names: names)
                 entries = [("", {"Id": library}) for library in credited]
                 printed = io.StringIO()
                 if kept is None:

@@ -30,6 +30,7 @@ import threading
 import time
 import unittest
 import zipfile
+from typing import Any
 
 from support.wine import WinePrefix, run_bounded
 
@@ -147,6 +148,15 @@ def authenticode_digest(path):
 
 
 class SigningTest(unittest.TestCase):
+    # Made by setUpClass.
+    certificate: Any
+    env: Any
+    epoch: Any
+    out: Any
+    pfx: Any
+    pkcs12_env: Any
+    tsa: Any
+    work: Any
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="cluewick-signing-")

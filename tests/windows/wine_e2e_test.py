@@ -49,6 +49,7 @@ import zipfile
 
 import package
 import yaml
+from typing import Any
 from support import screenshot, settings
 from support.program import Program
 from support.waiting import wait_until
@@ -78,7 +79,7 @@ DETAILS = {
     "txtEntryDelay": "1",
 }
 
-options = None
+options: argparse.Namespace = None
 # The installer's exit codes as README.txt lists them: {meaning: code}.
 readme_codes = {}
 
@@ -409,8 +410,8 @@ class PublishedFilesTest(unittest.TestCase):
         result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder,
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as sums:
-            listed = sorted(line.split()[1] for line in sums)
+        with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as listing:
+            listed = sorted(line.split()[1] for line in listing)
         source = "cluewick-%s-qt-source.tar.xz" % options.version
         buildinfo = "cluewick-%s-buildinfo.txt" % options.version
         self.assertEqual(listed, sorted([os.path.basename(options.zip), os.path.basename(options.setup),
@@ -436,8 +437,8 @@ class PublishedFilesTest(unittest.TestCase):
 
         # What made the bytes: this commit, both time stamps, each package's exact version, and
         # nothing of this machine or this build's folder.
-        with open(os.path.join(folder, buildinfo), encoding="utf-8") as record:
-            record = record.read()
+        with open(os.path.join(folder, buildinfo), encoding="utf-8") as file:
+            record = file.read()
         head = subprocess.run(["git", "-C", os.path.dirname(__file__), "rev-parse", "HEAD"],
                               capture_output=True, text=True, check=True).stdout.strip()
         self.assertIn("commit %s\n" % head, record)
@@ -693,6 +694,10 @@ OLDER = "0.9.1"
 
 class InstallerCasesTest(unittest.TestCase):
     """Installs over installs, and what must stop one; each case in a prefix of its own."""
+    # Made by setUpClass.
+    older: Any
+    older_files: Any
+    work: Any
 
     @classmethod
     def setUpClass(cls):
@@ -879,11 +884,12 @@ class InstallerCasesTest(unittest.TestCase):
                 half.write(whole.read()[:os.path.getsize(options.setup) // 2])
             return prefix.install("C:\\damaged-setup.exe", "/S", "/D=C:\\Stuff")
 
-        for name, case, expected, left in [
-                ("someone else's folder", foreign_folder, code("EXIT_FOREIGN_FOLDER"), ["mine.txt"]),
-                ("someone else's folder by way of ..", by_way_of_program_files, code("EXIT_FOREIGN_FOLDER"),
-                 ["mine.txt"]),
-                ("a damaged installer", damaged_download, 2, [])]:
+        cases: list[tuple[str, Any, int, list[str]]] = [
+            ("someone else's folder", foreign_folder, code("EXIT_FOREIGN_FOLDER"), ["mine.txt"]),
+            ("someone else's folder by way of ..", by_way_of_program_files, code("EXIT_FOREIGN_FOLDER"),
+             ["mine.txt"]),
+            ("a damaged installer", damaged_download, 2, [])]
+        for name, case, expected, left in cases:
             with self.subTest(name), ViewerPrefix() as prefix:
                 self.assertEqual(case(prefix), expected)
                 self.assertEqual(sorted(prefix.files("C:\\Stuff")), left)

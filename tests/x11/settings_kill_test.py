@@ -23,6 +23,7 @@ import time
 import unittest
 
 import psutil
+from typing import Any
 
 from support import processes, settings
 from support.program import Program
@@ -68,6 +69,9 @@ def unfinished_stores(config_home):
 
 
 class SettingsKillTest(unittest.TestCase):
+    # Made by setUpClass.
+    session: Any
+    work: Any
     @classmethod
     def setUpClass(cls):
         cls.session = XSession().__enter__()
@@ -86,6 +90,7 @@ class SettingsKillTest(unittest.TestCase):
     def restart_and_check(self, config_home, box, expected):
         """Starts again after a kill: prompt, the box holds the text, and saving works at once.
         Returns how long the start took."""
+        left = unfinished_stores(config_home)
         program = self.start(config_home)
         self.assertLess(program.start_seconds, PROMPT_START, "the start was held up")
         self.assertEqual(text_of(program, box), expected, box)
@@ -94,8 +99,9 @@ class SettingsKillTest(unittest.TestCase):
         key = BOXES[box].setting
         wait_until(lambda: settings.value(config_home, key) == expected + "Z", 20,
                    lambda: "the store holds %s=%r, not %r" % (key, settings.value(config_home, key), expected + "Z"))
-        # What a killed save left unfinished is gone once a save has been made.
-        self.assertEqual(unfinished_stores(config_home), [], "an unfinished store left after a save")
+        # Nothing tells what a killed save left unfinished from a viewer's file of that name: it
+        # stays, and the save adds none.
+        self.assertEqual(unfinished_stores(config_home), left, "files beside the store changed by a save")
         program.kill()
         return program.start_seconds
 

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from typing import Any
 
 from support import desktop, processes, screenshot
 from support.program import PROGRAM, Program
@@ -28,6 +29,12 @@ def xprop(env, window, *atoms):
 
 
 class WindowManagerTest(unittest.TestCase):
+    # Made by setUpClass.
+    env: Any
+    program: Any
+    root: Any
+    session: Any
+    window: Any
     @classmethod
     def setUpClass(cls):
         cls.session = XSession(screen="1024x768x24").__enter__()
