@@ -39,8 +39,8 @@ fi
 # as a backport, with a changelog entry of its own (version ~bpo12+1, for bookworm-backports),
 # dated by the tagged commit so that two builds give the same bytes; its .changes carries every
 # entry (-v0), as a backport's does. After that second entry the first is no longer the initial
-# upload lintian looks for, so the override for the bug it closes (the only one in
-# debian/cluewick.lintian-overrides) would be unused, and goes too.
+# upload lintian looks for, so the override for the bug it closes would be unused, and goes too,
+# with its comment (a paragraph of debian/cluewick.lintian-overrides).
 changes_since=
 # shellcheck source=/dev/null
 if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ]; then
@@ -55,7 +55,13 @@ if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ]; then
         cat "$changelog"
     } >"$scratch/changelog"
     mv "$scratch/changelog" "$changelog"
-    rm "$source/debian/cluewick.lintian-overrides"
+    overrides="$source/debian/cluewick.lintian-overrides"
+    grep -q '^initial-upload-closes-no-bugs ' "$overrides" || {
+        echo "build-deb.sh: $overrides has no override for the initial upload to leave out" >&2
+        exit 1
+    }
+    awk -v RS= -v ORS='\n\n' '!/(^|\n)initial-upload-closes-no-bugs /' "$overrides" >"$scratch/overrides"
+    mv "$scratch/overrides" "$overrides"
     changes_since=-v0
     echo "build-deb.sh: Debian 12: built as the backport $backport"
 fi
