@@ -16,7 +16,7 @@ import shutil
 import subprocess
 import sys
 
-from installcheck import (BACKPORT_DISTRIBUTION, BACKPORT_SUFFIX, PACKAGE_FILES, PACKAGE_OVERRIDES, REPO,
+from installcheck import (BACKPORT_DISTRIBUTION, BACKPORT_SUFFIX, PACKAGE_FILES, REPO,
                           RECOMMENDS, backport, built, check_changelog, check_copyright, check_icons,
                           check_window_maps, in_root, installed, machine_unchanged, make_testbed, remove_root,
                           root_only, run)
@@ -75,10 +75,9 @@ def check_in(root, deb):
     listed = [path for path in run("dpkg-query", "--root=" + root, "--listfiles", PACKAGE, capture_output=True)
               .stdout.splitlines() if path != "/."]
     files = {os.path.relpath(path, "/usr") for path in listed if not os.path.isdir(root + path)}
-    # The backport's changelog entry leaves the one lintian override unused, and build-deb.sh drops it.
-    expected = PACKAGE_FILES - {PACKAGE_OVERRIDES} if backport() else PACKAGE_FILES
-    if files != expected:
-        raise AssertionError("missing: %s; not expected: %s" % (sorted(expected - files), sorted(files - expected)))
+    if files != PACKAGE_FILES:
+        raise AssertionError("missing: %s; not expected: %s"
+                             % (sorted(PACKAGE_FILES - files), sorted(files - PACKAGE_FILES)))
     usr = os.path.join(root, "usr")
     check_icons(usr)
     check_copyright(usr)

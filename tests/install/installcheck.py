@@ -31,9 +31,8 @@ FILES = {
     "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
 # And the Debian package's, relative to /usr: debhelper adds the package's own changelog and its
-# lintian overrides (none in Debian 12's backport, below).
-PACKAGE_OVERRIDES = "share/lintian/overrides/cluewick"
-PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", PACKAGE_OVERRIDES}
+# lintian overrides.
+PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintian/overrides/cluewick"}
 # On Debian 12 scripts/build-deb.sh builds the package as a backport: this version suffix, and a
 # changelog entry of its own for this distribution before those of debian/changelog.
 BACKPORT_SUFFIX = "~bpo12+1"
@@ -86,14 +85,22 @@ def in_root(root, *command, **options):
     return run(THROWAWAY_ROOT, "in", root, *command, **options)
 
 
+def in_archive(package):
+    """Whether this machine's release has a package of that name (the roots are of its release)."""
+    return subprocess.run(["apt-cache", "show", "--no-all-versions", package], capture_output=True).returncode == 0
+
+
 def dependencies(deb):
-    """The packages that the package's Depends and its autopkgtest's Depends name (the first of
-    each set of alternatives), without their versions, and those autopkgtest installs into a
-    testbed for itself."""
+    """The packages that the package's Depends and its autopkgtest's Depends name (of each set of
+    alternatives the first that the release has: Debian 13 names some libraries with "t64"),
+    without their versions, and those autopkgtest installs into a testbed for itself."""
     fields = [run("dpkg-deb", "--field", deb, "Depends", capture_output=True).stdout, ", ".join(AUTOPKGTEST_TOOLS)]
     with open(os.path.join(REPO, "debian", "tests", "control"), encoding="utf-8") as control:
         fields += [parse_deb822(paragraph).get("Depends", "") for paragraph in control.read().split("\n\n")]
-    names = {entry.split("|")[0].split()[0] for field in fields for entry in field.split(",") if entry.strip()}
+    names = set()
+    for entry in (entry for field in fields for entry in field.split(",") if entry.strip()):
+        alternatives = [alternative.split()[0] for alternative in entry.split("|")]
+        names.add(next((name for name in alternatives if in_archive(name)), alternatives[0]))
     return sorted(names - {"@"})
 
 
