@@ -3,8 +3,9 @@
 """The packaged program is built with the hardening Debian asks for, as devscripts'
 hardening-check reads it: position independent, stack protected, read-only relocations with
 immediate binding, and every other protection this machine's toolchain can give. Left out:
-- fortify: the program's calls to the fortifiable functions (memcpy, memmove, strlen) all take
-  sizes no compiler can know, so there is no checked variant to put in their place;
+- fortify: of the program's calls to the fortifiable functions, readlink fills an array of the
+  size it is given (proven at compile time), realpath allocates its own result, and memcpy and
+  memmove take sizes no compiler can know, so there is no checked variant to put in their place;
 - control-flow protection, when the C library's start files (Scrt1.o, crti.o, crtn.o) carry no
   CET marks (Debian 12 and 13): the linker marks a program only when all its objects are;
 - branch protection, an arm64 one, on any other architecture (hardening-check of Debian 13
