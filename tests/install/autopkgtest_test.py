@@ -1,58 +1,53 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """autopkgtest, the harness with which Debian tests installed packages, passes the package's
-own tests (debian/tests) on what scripts/build-deb.sh built, run on this machine itself (its
-null runner); the packages are purged afterwards.
+own tests (debian/tests) on what scripts/build-deb.sh built, as a plain user, in a throwaway root
+of this machine's release (its chroot runner), so that this machine's own packages stay as they
+were (checked).
 
-    autopkgtest_test.py PACKAGES_DIR OUTPUT_DIR      (as root)
+    autopkgtest_test.py PACKAGES_DIR OUTPUT_DIR ROOT      (as root)
 
-autopkgtest installs the packages, and the tests' dependencies, into the machine's own /usr,
-so it skips (status 77) when not run as root. OUTPUT_DIR (replaced) receives its log and the
-tests' artifacts.
+OUTPUT_DIR (replaced) receives autopkgtest's log and the tests' artifacts; ROOT (replaced, and
+removed after) is the throwaway root. It skips (status 77) when not run as root, which chroot
+and the mounts need.
 """
 
+import glob
 import os
 import shutil
-import subprocess
 import sys
+import tempfile
 
-from installcheck import PACKAGES, built, installed, purge, root_only, wait_for_dpkg
+from installcheck import (THROWAWAY_ROOT, built, in_root, machine_unchanged, make_testbed, remove_root,
+                          root_only, run)
 
 SKIP = 77
-# autopkgtest installs with dpkg, which does not wait for the lock of another apt or dpkg at work
-# (a test machine's own updates): that failure is not the package's, and the run is tried again.
-DPKG_LOCKED = "dpkg frontend lock was locked by another process"
-ATTEMPTS = 5
-
-
-def run_autopkgtest(changes, output):
-    """autopkgtest's status on the .changes, its log and artifacts in output (replaced)."""
-    for _ in range(ATTEMPTS):
-        shutil.rmtree(output, ignore_errors=True)
-        status = subprocess.run(["autopkgtest", "--output-dir", output, changes, "--", "null"],
-                                timeout=1800).returncode
-        with open(os.path.join(output, "log"), encoding="utf-8", errors="replace") as log:
-            if DPKG_LOCKED not in log.read():
-                return status
-        print("note: another apt or dpkg held dpkg's lock; autopkgtest is run again once it is free", flush=True)
-        wait_for_dpkg()
-    return status
+# The plain user the tests run as, made in the root.
+USER = "viewer"
 
 
 def main():
-    if not root_only("autopkgtest on this machine (it installs the packages)"):
+    if not root_only("autopkgtest in a throwaway root (chroot)"):
         return SKIP
-    changes = built(sys.argv[1], "*.changes")
-    for package in PACKAGES:
-        if installed(package):
-            print("note: %s was installed before the test; it is replaced and purged" % package)
-    try:
-        # Status 0: every test passed; 2: some were skipped, which is a failure here too.
-        status = run_autopkgtest(changes, sys.argv[2])
-        if status != 0:
-            raise AssertionError("autopkgtest exited with status %d; its log is in %s" % (status, sys.argv[2]))
-    finally:
-        purge(*PACKAGES)
+    folder, output, root = (os.path.abspath(path) for path in sys.argv[1:4])
+    debs = sorted(glob.glob(os.path.join(folder, "*.deb")))
+    source = tempfile.mkdtemp(prefix="cluewick-autopkgtest-")
+    with machine_unchanged():
+        try:
+            make_testbed(root, built(folder, "cluewick_*.deb"))
+            in_root(root, "useradd", "--create-home", USER)
+            tree = os.path.join(source, "cluewick")
+            run("dpkg-source", "--extract", built(folder, "*.dsc"), tree, capture_output=True)
+            shutil.rmtree(output, ignore_errors=True)
+            # Status 0: every test passed; 2: some were skipped, which is a failure here too. The
+            # tree given as built (a trailing //) needs no build tools in the root.
+            status = run(THROWAWAY_ROOT, "mounted", root, "autopkgtest", "--user", USER, "--output-dir", output,
+                         *debs, tree + "//", "--", "chroot", root, check=False).returncode
+            if status != 0:
+                raise AssertionError("autopkgtest exited with status %d; its log is in %s" % (status, output))
+        finally:
+            shutil.rmtree(source, ignore_errors=True)
+            remove_root(root)
     return 0
 
 

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """What the install and package tests share: the files an install and the package must hold,
-the packages scripts/build-deb.sh wrote, root and dpkg's view of the machine, and a start of an
-installed program on the X display of the test (run under tests/support/xsession.py)."""
+the packages scripts/build-deb.sh wrote, the throwaway roots they are installed in (made by
+scripts/throwaway-root.sh) and this machine's own packages, which stay as they were, and a start
+of an installed program on the X display of the test (run under tests/support/xsession.py)."""
 
-import fcntl
+import contextlib
 import glob
 import gzip
 import os
@@ -11,6 +12,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 
 from support.program import Program
 
@@ -28,15 +30,20 @@ FILES = {
     "share/doc/cluewick/changelog.gz",
     "share/man/man1/cluewick.1.gz",
 } | {"share/icons/hicolor/%dx%d/apps/cluewick.png" % (size, size) for size in ICON_SIZES}
-# And the Debian package's, relative to /usr: debhelper adds the package's own changelog.
-PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz"}
-# What debian/control names beside the libraries that dpkg-shlibdeps finds.
-DEPENDS = ("fonts-wine",)
-RECOMMENDS = ("wbritish", "qt6-wayland")
+# And the Debian package's, relative to /usr: debhelper adds the package's own changelog and its
+# lintian overrides.
+PACKAGE_FILES = FILES | {"share/doc/cluewick/changelog.Debian.gz", "share/lintian/overrides/cluewick"}
+# On Debian 12 scripts/build-deb.sh builds the package as a backport: this version suffix, and a
+# changelog entry of its own for this distribution before those of debian/changelog.
+BACKPORT_SUFFIX = "~bpo12+1"
+BACKPORT_DISTRIBUTION = "bookworm-backports"
+# What debian/control recommends; it depends on nothing but the libraries that dpkg-shlibdeps finds.
+RECOMMENDS = ("fonts-wine", "qt6-wayland", "wbritish")
 PACKAGES = ("cluewick", "cluewick-dbgsym")
-APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-# Another apt or dpkg at work (a test machine's own updates) is waited for, not taken for a failure.
-APT_GET = ("apt-get", "-o", "DPkg::Lock::Timeout=300")
+THROWAWAY_ROOT = os.path.join(REPO, "scripts", "throwaway-root.sh")
+# What autopkgtest installs into a testbed to run a source tree's tests (its own apt archive of
+# the packages, and dpkg's tools).
+AUTOPKGTEST_TOOLS = ("apt-utils", "dpkg-dev")
 
 
 def built(folder, pattern):
@@ -47,6 +54,12 @@ def built(folder, pattern):
     return found[0]
 
 
+def backport():
+    """True on Debian 12 (VERSION_CODENAME bookworm in /etc/os-release), whose package is a backport."""
+    with open("/etc/os-release", encoding="utf-8") as release:
+        return "VERSION_CODENAME=bookworm" in release.read().split()
+
+
 def root_only(what):
     """True when this test runs as root; otherwise it says in one line that it skips."""
     if os.geteuid() == 0:
@@ -55,26 +68,76 @@ def root_only(what):
     return False
 
 
-def installed(package):
-    status = subprocess.run(["dpkg-query", "--show", "--showformat=${db:Status-Status}", package],
+def run(*command, **options):
+    """The command's run; a failure raises, unless check=False is given."""
+    return subprocess.run(command, **dict(dict(check=True, text=True, timeout=1800), **options))
+
+
+def installed(package, root):
+    """Whether dpkg of the root knows the package (installed, or kept for its configuration)."""
+    status = subprocess.run(["dpkg-query", "--root=" + root, "--show", "--showformat=${db:Status-Status}", package],
                             capture_output=True, text=True).stdout
     return status not in ("", "not-installed")
 
 
-def purge(*packages):
-    """Purges those of the packages that dpkg knows of; True when there were any."""
-    known = [package for package in packages if installed(package)]
-    if known:
-        subprocess.run([*APT_GET, "purge", "-y", "-qq", *known], env=APT_ENV, check=True, timeout=600,
-                       stdout=subprocess.DEVNULL)
-    return bool(known)
+def in_root(root, *command, **options):
+    """Runs the command in a throwaway root (scripts/throwaway-root.sh in)."""
+    return run(THROWAWAY_ROOT, "in", root, *command, **options)
 
 
-def wait_for_dpkg():
-    """Returns once no apt or dpkg holds dpkg's lock (taken and given back at once)."""
-    with open("/var/lib/dpkg/lock-frontend", "w") as lock:
-        fcntl.lockf(lock, fcntl.LOCK_EX)
-        fcntl.lockf(lock, fcntl.LOCK_UN)
+def in_archive(package):
+    """Whether this machine's release has a package of that name (the roots are of its release)."""
+    return subprocess.run(["apt-cache", "show", "--no-all-versions", package], capture_output=True).returncode == 0
+
+
+def dependencies(deb):
+    """The packages that the package's Depends and its autopkgtest's Depends name (of each set of
+    alternatives the first that the release has: Debian 13 names some libraries with "t64"),
+    without their versions, and those autopkgtest installs into a testbed for itself."""
+    fields = [run("dpkg-deb", "--field", deb, "Depends", capture_output=True).stdout, ", ".join(AUTOPKGTEST_TOOLS)]
+    with open(os.path.join(REPO, "debian", "tests", "control"), encoding="utf-8") as control:
+        fields += [parse_deb822(paragraph).get("Depends", "") for paragraph in control.read().split("\n\n")]
+    names = set()
+    for entry in (entry for field in fields for entry in field.split(",") if entry.strip()):
+        alternatives = [alternative.split()[0] for alternative in entry.split("|")]
+        names.add(next((name for name in alternatives if in_archive(name)), alternatives[0]))
+    return sorted(names - {"@"})
+
+
+def make_testbed(root, deb):
+    """Makes root a throwaway root of this machine's release with what the package and its
+    autopkgtest need already installed (the package itself not), as scripts/throwaway-root.sh
+    makes and caches it."""
+    with open("/etc/os-release", encoding="utf-8") as release:
+        codename = dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line)["VERSION_CODENAME"]
+    started = time.monotonic()
+    run(THROWAWAY_ROOT, "make", codename.strip('"'), root, *dependencies(deb))
+    print("a throwaway %s root in %s, made in %.0f s" % (codename, root, time.monotonic() - started), flush=True)
+
+
+def machine_packages():
+    """Every package dpkg of this machine knows, with its version and state."""
+    return run("dpkg-query", "--show", "--showformat=${binary:Package} ${Version} ${db:Status-Abbrev}\n",
+               capture_output=True).stdout
+
+
+@contextlib.contextmanager
+def machine_unchanged():
+    """Fails the test when this machine's own packages are not as they were before it."""
+    before = machine_packages()
+    yield
+    after = machine_packages()
+    if after != before:
+        changed = sorted(set(before.splitlines()) ^ set(after.splitlines()))
+        raise AssertionError("the test changed this machine's packages: %s" % changed)
+
+
+def remove_root(root):
+    """Removes a throwaway root; its mounts lived in namespaces that ended with their commands."""
+    with open("/proc/self/mounts", encoding="utf-8") as mounts:
+        if (" %s/" % os.path.realpath(root)) in mounts.read():
+            raise AssertionError("%s still has mounts; left as it is" % root)
+    shutil.rmtree(root, ignore_errors=True)
 
 
 def png_size(path):
@@ -123,12 +186,18 @@ def check_copyright(prefix):
         raise AssertionError("%s: License is %r, not Expat with LICENSE's text" % (source, name))
 
 
-def check_changelog(path, source):
-    """The compressed changelog at path holds the text of source (a file of the repository)."""
+def check_changelog(path, source, entry=None):
+    """The compressed changelog at path holds the text of source (a file of the repository),
+    after one entry whose first line begins with entry, when entry is given."""
     with gzip.open(path, "rt", encoding="utf-8") as installed_file, \
             open(os.path.join(REPO, source), encoding="utf-8") as source_file:
-        if installed_file.read() != source_file.read():
-            raise AssertionError("%s is not %s" % (path, source))
+        before, found, after = installed_file.read().rpartition(source_file.read())
+    if entry is None:
+        sound = found and not before
+    else:
+        sound = before.startswith(entry) and before.count("\n -- ") == 1 and before.endswith("\n\n")
+    if not found or after or not sound:
+        raise AssertionError("%s is not %s%s" % (path, source, "" if entry is None else ", after " + entry))
 
 
 def parse_deb822(text):
@@ -144,11 +213,19 @@ def parse_deb822(text):
     return fields
 
 
-def check_window_maps(program):
-    """Starts the program with an empty settings folder, waits until its window is mapped and
-    takes the focus, and stops it by its process id."""
-    config_home = tempfile.mkdtemp(prefix="cluewick-installed-")
-    installed = Program([program], dict(os.environ, XDG_CONFIG_HOME=config_home))
+def check_window_maps(program, root=None):
+    """Starts the program (in the throwaway root, when given, on this display) with an empty
+    settings folder, waits until its window is mapped and takes the focus, and stops it by its
+    process id."""
+    config_home = tempfile.mkdtemp(prefix="cluewick-installed-", dir=root and os.path.join(root, "tmp"))
+    if root:
+        # Each step execs the next: the process started is the program's.
+        command = [THROWAWAY_ROOT, "mounted", root, "chroot", root, "/usr/bin/env",
+                   "XDG_CONFIG_HOME=/" + os.path.relpath(config_home, root), program]
+        env = dict(os.environ)
+    else:
+        command, env = [program], dict(os.environ, XDG_CONFIG_HOME=config_home)
+    installed = Program(command, env)
     try:
         installed.start()
         print("%s started and mapped its window" % program, flush=True)
