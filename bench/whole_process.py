@@ -46,7 +46,9 @@ from Xlib import X, display, error
 
 from support import processes, settings
 from support.desktop import isolated_environment
-from support.program import Program, click
+from support.displays import X11Display
+from support.program import Program
+from support.window import BOXES
 from support.xsession import XSession
 
 ENTRIES = 60
@@ -326,7 +328,7 @@ def measure_timing(session, args, env, realtime):
         tracer = subprocess.Popen(["perf", "record", "-q", "-e", "sched:sched_process_fork", "-p", str(process.pid),
                                    "-o", perf_data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
-        click(str(window), "cmdEnter", env)
+        X11Display(env).click(str(window), *BOXES["cmdEnter"].middle)
         deadline = time.monotonic() + ENTRIES * INTERVAL_S + 30
         records = []
         while time.monotonic() < deadline:

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the benchmarks in bench/ (Release, in build-bench/), runs them and prints their results
 # as Markdown: the figures against their limits, then every benchmark, with the machine they ran
-# on. Takes about seven minutes on two cores.
+# on. How long a run takes: docs/benchmarks.md.
 #
 #   scripts/bench.sh [--only PARTS] [BENCHMARK_ARG...]
 #

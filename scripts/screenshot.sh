@@ -9,6 +9,6 @@ export PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}"
 scripts/install-deps.sh
 scripts/build.sh
 CLUEWICK_PROGRAM=build/cluewick CLUEWICK_SCREENSHOT_DIR=build/screenshots \
-    /usr/bin/python3 tests/x11/viewer_test.py ViewerTest.test_fresh_window
+    /usr/bin/python3 tests/e2e/viewer_test.py ViewerTest.test_fresh_window
 cp build/screenshots/start.png docs/screenshot.png
 echo "docs/screenshot.png regenerated from build/screenshots/start.png"

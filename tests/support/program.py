@@ -16,11 +16,6 @@ from support import displays, processes, screenshot, window
 PROGRAM = os.environ.get("CLUEWICK_PROGRAM", "build/cluewick")
 
 
-def click(window_id, box, env=None):
-    """Clicks the middle of a box of an X window, by its place there."""
-    displays.X11Display(env).click(window_id, *window.BOXES[box].middle)
-
-
 class Program:
     """One program on a display (by default the X display of env). start() may be called again
     once it has ended: a restart with the same environment."""

@@ -8,6 +8,9 @@ ViewedProgram: build/cluewick on that display (a program.Program, typed into thr
 display) with its own HOME and XDG folders and a chosen http handler (desktop.py), and its
 controls found by the names a screen reader reads.
 ViewerTestCase: a failing scenario names itself and saves a picture of the screen.
+
+The roles, states and coordinate kinds asked about are Atspi's own: viewer.Atspi, libatspi at
+the version pyatspi uses (viewer.Atspi.Role.LABEL, ...).
 """
 
 import functools
@@ -21,27 +24,25 @@ import types
 import unittest
 import warnings
 
+import gi
 import psutil
-from gi.repository import GLib
+
+gi.require_version("Atspi", "2.0")  # the version pyatspi asks for
+from gi.repository import Atspi, GLib  # noqa: E402
 
 from support import desktop, displays, processes, program, screenshot, waiting
 from support.window import BOXES, TITLE
 from support.xsession import XSession
 
-pyatspi = None  # imported once the session bus is known: it connects at import
 # pyatspi's own use of GObject introspection, not ours.
 warnings.filterwarnings("ignore", category=ImportWarning)
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
 
 
-# The display the scenarios of this process run on: Desktop sets it.
-shown = None
-
-
 def read_screen(session):
     """Makes this process a screen reader of the session's display: it finds the buses as any
-    client there does. The pyatspi module, connected."""
-    global pyatspi
+    client there does. The pyatspi module, connected: imported only now, since it connects at
+    import."""
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         if name in session.env:
             os.environ[name] = session.env[name]
@@ -49,22 +50,21 @@ def read_screen(session):
             os.environ.pop(name, None)
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.env["DBUS_SESSION_BUS_ADDRESS"]
     os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-    import pyatspi as module
-    pyatspi = module
-    return module
+    import pyatspi
+    return pyatspi
 
 
 def pump_events():
     """Delivers the accessibility events that have arrived."""
-    if pyatspi is not None:
-        context = GLib.MainContext.default()
-        while context.iteration(False):
-            pass
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
 
 
-def wait_until(condition, timeout=15, message="the condition never held"):
-    """waiting.wait_until with the accessibility events delivered before each question; an
-    object that goes away while it is asked about (a message box closing) counts as not yet."""
+def watch_until(condition, timeout=15, message="the condition never held"):
+    """waiting.wait_until for a screen reader: the accessibility events delivered before each
+    question, so that each is recorded as it arrives, and an object that goes away while it is
+    asked about (a message box closing) counted as not yet."""
     def asked():
         pump_events()
         return condition()
@@ -82,18 +82,17 @@ class Desktop:
         else:
             self.session = displays.wayland_session(screen)
         self.display = None
+        self.registry = None  # pyatspi's, once the display is up
         self.name_changes = []  # (object path, time, name) of every accessible-name change
 
     def __enter__(self):
-        global shown
         self.session.__enter__()
         self.display = displays.display_of(self.session)
-        shown = self.display
-        read_screen(self.session)
+        self.registry = read_screen(self.session).Registry
         # Registered before any program starts, so that each asks for these events from the start.
         # Qt sends a reference to the object, not its new name: the event tells when a name
         # changed, and the name read as it arrives is the latest one then.
-        pyatspi.Registry.registerEventListener(self._name_changed, "object:property-change:accessible-name")
+        self.registry.registerEventListener(self._name_changed, "object:property-change:accessible-name")
         return self
 
     def __exit__(self, *exc):
@@ -107,7 +106,17 @@ class Desktop:
         self.name_changes.append((event.source.path, time.time(), name))
 
     def applications(self):
-        return [app for app in pyatspi.Registry.getDesktop(0) if app is not None]
+        return [app for app in self.registry.getDesktop(0) if app is not None]
+
+    def click(self, accessible):
+        """Clicks the middle of the control with the mouse, through the display."""
+        box = accessible.queryComponent().getExtents(Atspi.CoordType.SCREEN)
+        window = top_level_of(accessible)
+        left, top = self.display.to_screen(accessible.get_process_id(), window.name, box.x, box.y)
+        # Coming from outside, as a hand does: a pointer resting on the control since the last
+        # click may have a tooltip up, which takes the next press.
+        self.display.move_pointer(left - 5, top - 5)
+        self.display.click_at(left + box.width // 2, top + box.height // 2)
 
 
 class ViewedProgram(program.Program):
@@ -152,13 +161,12 @@ class ViewedProgram(program.Program):
 
     def start(self, **environment):
         super().start(**environment)
-        self.app = wait_until(lambda: next((app for app in self.desktop.applications()
+        self.app = watch_until(lambda: next((app for app in self.desktop.applications()
                                             if app.get_process_id() == self.process.pid), None),
                               message="the program never showed on the accessibility bus")
         # Read every name and state afresh: a cached one lags until its change event is handled.
-        from gi.repository import Atspi
         self.app.set_cache_mask(Atspi.Cache.NONE)
-        wait_until(lambda: self.main_window() is not None, message="no main window on the accessibility bus")
+        watch_until(lambda: self.main_window() is not None, message="no main window on the accessibility bus")
         return self
 
     def stop(self):
@@ -203,7 +211,7 @@ class ViewedProgram(program.Program):
 
     def wait_for_handlers(self, timeout=60):
         """Waits until every handler started so far has ended (a browser fetches, then exits)."""
-        wait_until(lambda: not self._running_handlers(), timeout, "an http handler is still running")
+        watch_until(lambda: not self._running_handlers(), timeout, "an http handler is still running")
 
     # --- the screen reader's view -------------------------------------------------------
     def top_levels(self):
@@ -223,7 +231,7 @@ class ViewedProgram(program.Program):
 
     def alert(self):
         """The message box on show, or None."""
-        return next((window for window, role, _ in self.top_levels() if role == pyatspi.ROLE_ALERT), None)
+        return next((window for window, role, _ in self.top_levels() if role == Atspi.Role.ALERT), None)
 
     def box(self, name):
         """The control of the main window that window.BOXES names (e.g. "txtName"), found by
@@ -234,14 +242,14 @@ class ViewedProgram(program.Program):
         """The control of the main window with the accessible name, optionally of the role. A
         caption and the box it names share the name: the caption is not a control."""
         found = [a for a in walk(self.main_window()) if a.name == name
-                 and (a.getRole() == role if role is not None else a.getRole() != pyatspi.ROLE_LABEL)]
+                 and (a.getRole() == role if role is not None else a.getRole() != Atspi.Role.LABEL)]
         if len(found) != 1:
             raise AssertionError("%d controls named %r" % (len(found), name))
         return found[0]
 
     def wait_for_alert(self, title):
         """The message box on show, which must be titled title."""
-        alert = wait_until(self.alert, message="no message box appeared")
+        alert = watch_until(self.alert, message="no message box appeared")
         if alert.name != title:
             raise AssertionError("a message box titled %r, not %r" % (alert.name, title))
         return alert
@@ -251,7 +259,7 @@ class ViewedProgram(program.Program):
         return self.display.wait_for_window(self.process, title=title)
 
     def wait_for_no_alert(self):
-        wait_until(lambda: self.alert() is None, message="the message box stayed")
+        watch_until(lambda: self.alert() is None, message="the message box stayed")
 
     def minimised(self):
         """Whether the window is minimised, as far as the display tells: on Wayland, whether the
@@ -260,7 +268,7 @@ class ViewedProgram(program.Program):
 
     def status_line(self):
         # The one label that sits straight in the window, not in a step's frame.
-        labels = [a for a in self.main_window() if a.getRole() == pyatspi.ROLE_LABEL]
+        labels = [a for a in self.main_window() if a.getRole() == Atspi.Role.LABEL]
         if len(labels) != 1:
             raise AssertionError("%d labels in the window's bottom row" % len(labels))
         return labels[0]
@@ -271,16 +279,16 @@ class ViewedProgram(program.Program):
         for top, _, _ in self.top_levels():
             for accessible in walk(top):
                 # A group that holds the focused control is marked too: the control comes later.
-                if accessible.getState().contains(pyatspi.STATE_FOCUSED):
+                if accessible.getState().contains(Atspi.StateType.FOCUSED):
                     found = accessible.getRoleName(), accessible.name
         return found
 
     def wait_for_focus(self, name):
-        wait_until(lambda: (self.focused() or (None, None))[1] == name,
+        watch_until(lambda: (self.focused() or (None, None))[1] == name,
                    message=lambda: "the focus is in %r, not in %r" % (self.focused(), name))
 
     def wait_for_status(self, text):
-        return wait_until(lambda: self.status_line().name == text,
+        return watch_until(lambda: self.status_line().name == text,
                           message=lambda: "status line reads %r, not %r" % (self.status_line().name, text))
 
     def status_changes_since(self, moment):
@@ -301,7 +309,7 @@ class ViewedProgram(program.Program):
     def wait_for_status_since(self, moment, text, timeout=15):
         """Waits until the status line has shown text after moment, read as its change arrived:
         a text shown only briefly is not missed."""
-        wait_until(lambda: text in self.statuses_since(moment), timeout,
+        watch_until(lambda: text in self.statuses_since(moment), timeout,
                    lambda: "the status line showed %r, never %r" % (self.statuses_since(moment), text))
 
 
@@ -325,35 +333,24 @@ def set_text(accessible, text):
 
 def top_level_of(accessible):
     """The window that holds the accessible (the program's main window or a message box)."""
-    while accessible.parent is not None and accessible.parent.getRole() != pyatspi.ROLE_APPLICATION:
+    while accessible.parent is not None and accessible.parent.getRole() != Atspi.Role.APPLICATION:
         accessible = accessible.parent
     return accessible
 
 
-def click(accessible):
-    """Clicks the middle of the control with the mouse, through the display."""
-    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    window = top_level_of(accessible)
-    left, top = shown.to_screen(accessible.get_process_id(), window.name, box.x, box.y)
-    # Coming from outside, as a hand does: a pointer resting on the control since the last click
-    # may have a tooltip up, which takes the next press.
-    shown.move_pointer(left - 5, top - 5)
-    shown.click_at(left + box.width // 2, top + box.height // 2)
-
-
 def labels_of(accessible):
-    return [a.name for a in walk(accessible) if a.getRole() == pyatspi.ROLE_LABEL]
+    return [a.name for a in walk(accessible) if a.getRole() == Atspi.Role.LABEL]
 
 
 def button_of(accessible, name):
-    found = [a for a in walk(accessible) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name]
+    found = [a for a in walk(accessible) if a.getRole() == Atspi.Role.PUSH_BUTTON and a.name == name]
     if len(found) != 1:
         raise AssertionError("%d buttons named %r" % (len(found), name))
     return found[0]
 
 
 def enabled(accessible):
-    return accessible.getState().contains(pyatspi.STATE_ENABLED)
+    return accessible.getState().contains(Atspi.StateType.ENABLED)
 
 
 # How much later than its tick an entry may come: the program's start of the handler (the
@@ -368,8 +365,8 @@ RUN_STARTED = "Preparing to send..."
 
 
 class ViewerTestCase(unittest.TestCase):
-    """Each test is a scenario: on failure it names itself and saves the screen, whose picture
-    is SCREENSHOTS/FAILED-<scenario>.png."""
+    """Each test is a scenario: on failure it names itself and saves the screen its program
+    (self.program, made first in setUp) is on, whose picture is SCREENSHOTS/FAILED-<scenario>.png."""
 
     def assert_entry_times(self, viewed, launches, clicked, delay):
         """Each entry at its own tick: entry k not before k delays after clicked (a time.time()
@@ -401,6 +398,7 @@ def scenario(method, name):
             return method(self)
         except Exception as error:
             try:
+                shown = self.program.display
                 picture = os.path.join(screenshot.SCREENSHOTS, "%sFAILED-%s.png" % (shown.picture_prefix, name))
                 shown.screen_picture(picture)
             except Exception as capture_error:  # the failure matters more than its picture

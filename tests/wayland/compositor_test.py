@@ -13,7 +13,7 @@ import sys
 import unittest
 
 from support import viewer
-from support.viewer import wait_until
+from support.viewer import watch_until
 from support.window import CLIENT_SIZE, TITLE
 
 DESKTOP_ENTRY = sys.argv[1]
@@ -59,14 +59,14 @@ class CompositorTest(unittest.TestCase):
             self.assertEqual(asked[-1:], ["xdg_toplevel.%s(%d, %d)" % (request, width, height)])
         before = len(self.program.wayland_messages())
         DESKTOP.session.command("[con_id=%s] resize set %d %d" % (self.window, width + 255, height + 132))
-        answer = wait_until(lambda: self.answer_to_more_room(self.program.wayland_messages()[before:]),
+        answer = watch_until(lambda: self.answer_to_more_room(self.program.wayland_messages()[before:]),
                             message="the program never answered the resize")
         # What the program told the compositor of its size, and what it tells a screen reader.
         for line in answer:
             found = WINDOW_GEOMETRY.search(line)
             if found:
                 self.assertEqual(tuple(map(int, found.groups())), (0, 0, width, height), line)
-        extents = self.program.main_window().queryComponent().getExtents(viewer.pyatspi.WINDOW_COORDS)
+        extents = self.program.main_window().queryComponent().getExtents(viewer.Atspi.CoordType.WINDOW)
         self.assertEqual((extents.width, extents.height), CLIENT_SIZE)
         self.assertEqual(DESKTOP.display.client_size(self.window), CLIENT_SIZE)
 

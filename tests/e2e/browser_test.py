@@ -10,7 +10,7 @@ import unittest
 import urllib.parse
 
 from support import chromium_handler, loopback, settings, viewer
-from support.viewer import wait_until
+from support.viewer import watch_until
 
 BROWSER = os.path.abspath(chromium_handler.__file__)
 ANAGRAM_PATH = "/anagram/anagram.cgi?"
@@ -52,7 +52,7 @@ class BrowserTest(viewer.ViewerTestCase):
         viewer.set_text(self.program.control("Letters"), letters)
         self.program.press("Return")
         self.program.wait_for_status("Locate the word in the browser window.")
-        wait_until(lambda: len(SERVER.paths(ANAGRAM_PATH)) > before, 90, "the browser never asked the solver")
+        watch_until(lambda: len(SERVER.paths(ANAGRAM_PATH)) > before, 90, "the browser never asked the solver")
         self.program.wait_for_handlers(90)
         requests = SERVER.paths(ANAGRAM_PATH)[before:]
         self.assertEqual(len(requests), 1)
@@ -72,13 +72,13 @@ class BrowserTest(viewer.ViewerTestCase):
             viewer.set_text(self.program.control(caption), text)
         before = len(SERVER.paths(ENTRY_PATH))
         started = time.time()
-        viewer.click(self.program.control("Enter"))
+        DESKTOP.click(self.program.control("Enter"))
         self.program.wait_for_status("Complete. Sent 3 of 3 entries.")
-        launches = wait_until(lambda: len(self.program.launches()) >= 3 and self.program.launches(), 10,
+        launches = watch_until(lambda: len(self.program.launches()) >= 3 and self.program.launches(), 10,
                               "the browser was not started 3 times")
         # The browser's start is the entry's moment: what it does after that is its own business.
         self.assert_entry_times(self.program, launches, started, 1)
-        wait_until(lambda: len(SERVER.paths(ENTRY_PATH)) >= before + 3, 90, "3 entries never arrived")
+        watch_until(lambda: len(SERVER.paths(ENTRY_PATH)) >= before + 3, 90, "3 entries never arrived")
         self.program.wait_for_handlers(90)
         requests = SERVER.paths(ENTRY_PATH)[before:]
         self.assertEqual(len(requests), 3)

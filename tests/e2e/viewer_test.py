@@ -12,7 +12,7 @@ import unittest
 import urllib.parse
 
 from support import settings, viewer
-from support.viewer import wait_until
+from support.viewer import watch_until
 from support.window import CLIENT_SIZE
 
 START_STATUS = "Please follow the steps above..."
@@ -63,8 +63,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertIsNone(program.alert())
         program.picture("start")
 
-        pyatspi = viewer.pyatspi
-        text, button = pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON
+        text, button = viewer.Atspi.Role.TEXT, viewer.Atspi.Role.PUSH_BUTTON
         expected = [
             # role, name, description (the tooltip), text, enabled
             (text, "Letters", "Enter the WORD above the clue letter and the CLUE LETTER itself - in ANY order.", "",
@@ -87,10 +86,10 @@ class ViewerTest(viewer.ViewerTestCase):
                 self.assertEqual(viewer.text_of(control), contents, name)
         # Nothing that takes the focus is left without a name.
         focusable = [a for a in viewer.walk(program.main_window())
-                     if a.getState().contains(pyatspi.STATE_FOCUSABLE)]
+                     if a.getState().contains(viewer.Atspi.StateType.FOCUSABLE)]
         self.assertEqual(sorted(a.name for a in focusable), sorted(name for _, name, *_ in expected))
         # The three instructions and the status line are read as labels.
-        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == pyatspi.ROLE_LABEL]
+        labels = [a.name for a in viewer.walk(program.main_window()) if a.getRole() == viewer.Atspi.Role.LABEL]
         self.assertIn(START_STATUS, labels)
         self.assertTrue(any(label.startswith("The first thing you need to do") for label in labels))
         self.assertTrue(any(label.startswith("Now that you (hopefully) know the word") for label in labels))
@@ -107,7 +106,7 @@ class ViewerTest(viewer.ViewerTestCase):
         program.wait_for_focus("Letters")
         # With letters typed "Find Word" is enabled and takes its place after the letters box.
         program.type("ab")
-        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        watch_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
         program.press("Tab")
         program.wait_for_focus("Find Word")
         program.press("Tab")
@@ -119,12 +118,12 @@ class ViewerTest(viewer.ViewerTestCase):
         letters = "taco be"
         program.type(letters)
         self.assertEqual(viewer.text_of(program.control("Letters")), letters)
-        wait_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
+        watch_until(lambda: viewer.enabled(program.control("Find Word")), message="Find Word stayed greyed")
         pressed = time.time()
         program.press("Return")
         program.wait_for_status("Locate the word in the browser window.")
         program.wait_for_focus("Enter")
-        launches = wait_until(program.launches, message="the http handler was never started")
+        launches = watch_until(program.launches, message="the http handler was never started")
         self.assertEqual(len(launches), 1)
         (address,) = launches[0]["argv"]
         parts = urllib.parse.urlsplit(address)
@@ -146,16 +145,16 @@ class ViewerTest(viewer.ViewerTestCase):
         """Letters typed: the exact anagrams show below the letters box, read as a list of items."""
         program = self.start()
         program.type("Ltcrea")
-        answers = wait_until(lambda: self.shown_answers(program), message="no answers were shown")
+        answers = watch_until(lambda: self.shown_answers(program), message="no answers were shown")
         self.assertEqual(answers, ["cartel", "claret", "rectal"])
         # The letters box keeps the focus, and nothing else of the window changed.
         self.assertEqual(program.focused(), ("text", "Letters"))
         self.assertEqual(program.status_line().name, START_STATUS)
         program.picture("answers")
         # A click on a candidate takes it and closes the list.
-        viewer.click(next(a for a in viewer.walk(program.control("Answers", viewer.pyatspi.ROLE_LIST))
+        DESKTOP.click(next(a for a in viewer.walk(program.control("Answers", viewer.Atspi.Role.LIST))
                           if a.name == "claret"))
-        wait_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
+        watch_until(lambda: not self.shown_answers(program), message="the list stayed open after a click")
         self.assertEqual(program.display.clipboard(), "claret")
         self.assertEqual(program.display.primary_selection(), "claret")
         self.assertEqual(program.launches(), [])
@@ -164,17 +163,17 @@ class ViewerTest(viewer.ViewerTestCase):
         """Another program's window takes the focus: the list hides; the letters stay."""
         program = self.start()
         program.type("cartel")
-        wait_until(lambda: self.shown_answers(program), message="no answers were shown")
+        watch_until(lambda: self.shown_answers(program), message="no answers were shown")
         other = viewer.ViewedProgram(DESKTOP)
         self.addCleanup(other.remove)
         other.start()
-        wait_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
+        watch_until(lambda: not self.shown_answers(program), message="the list stayed open behind another window")
         self.assertEqual(viewer.text_of(program.control("Letters")), "cartel")
 
     @staticmethod
     def shown_answers(program):
-        answers = program.control("Answers", viewer.pyatspi.ROLE_LIST)
-        if not answers.getState().contains(viewer.pyatspi.STATE_SHOWING):
+        answers = program.control("Answers", viewer.Atspi.Role.LIST)
+        if not answers.getState().contains(viewer.Atspi.StateType.SHOWING):
             return []
         return [item.name for item in answers if item is not None]
 
@@ -205,7 +204,7 @@ class ViewerTest(viewer.ViewerTestCase):
         # Each step builds on the one before: the first that fails ends the scenario.
         for changes, title, text, focus in steps:
             self.fill_in(program, **changes)
-            viewer.click(enter)
+            DESKTOP.click(enter)
             alert = program.wait_for_alert(title)
             self.assertEqual(viewer.labels_of(alert), [text])
             program.wait_for_focus("OK")
@@ -223,7 +222,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.fill_in(program, txtName="Ann Lee", txtPhone="020 7946 0000", txtEMail="ann@example.org",
                      txtTotalEntries=total, txtEntryDelay=delay)
         started = time.time()
-        viewer.click(program.control("Enter"))
+        DESKTOP.click(program.control("Enter"))
         program.wait_for_status_since(started, "Preparing to send...")
         self.assertEqual(program.control("Stop!").name, "Stop!")
         return started
@@ -233,7 +232,7 @@ class ViewerTest(viewer.ViewerTestCase):
         program = self.start()
         started = self.start_run(program, "3", "1")
         program.wait_for_status_since(started, "Complete. Sent 3 of 3 entries.")
-        launches = wait_until(lambda: len(program.launches()) >= 3 and program.launches(), 5,
+        launches = watch_until(lambda: len(program.launches()) >= 3 and program.launches(), 5,
                               "3 entries were never sent")
         # Each status as it was when its change arrived: on a loaded machine within 0.2 s of its
         # tick, against the second it shows. The last tick's "Sent entry 3 of 3.." gives way to
@@ -247,7 +246,7 @@ class ViewerTest(viewer.ViewerTestCase):
             self.assertEqual((address.netloc, address.path), (ENTRY_SERVER, "/"))
             self.assertEqual(urllib.parse.parse_qsl(address.query, keep_blank_values=True)[1:4],
                              [("fullname", "Ann Lee"), ("daytel", "020 7946 0000"), ("email", "ann@example.org")])
-        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         letters = program.control("Letters")
         program.wait_for_focus("Letters")
         # Qt sends a name change with no name in it, and a tick does not return to the event loop
@@ -268,17 +267,17 @@ class ViewerTest(viewer.ViewerTestCase):
         details = {"Name:": "Ann O'Lee", "Phone#:": "+44 20 7946 0000", "Email:": "ann_lee+quiz@example.org",
                    "Total number of entries:": "2", "Delay between entries:": "1"}
         for caption, text in details.items():
-            viewer.click(program.control(caption))
+            DESKTOP.click(program.control(caption))
             program.wait_for_focus(caption)
             program.press("ctrl+a")
             program.type(text)
-        wait_until(lambda: {caption: viewer.text_of(program.control(caption)) for caption in details} == details,
+        watch_until(lambda: {caption: viewer.text_of(program.control(caption)) for caption in details} == details,
                    message=lambda: "the boxes read %r" % {caption: viewer.text_of(program.control(caption))
                                                           for caption in details})
         started = time.time()
-        viewer.click(program.control("Enter"))
+        DESKTOP.click(program.control("Enter"))
         program.wait_for_status_since(started, "Complete. Sent 2 of 2 entries.")
-        launches = wait_until(lambda: len(program.launches()) >= 2 and program.launches(), 5,
+        launches = watch_until(lambda: len(program.launches()) >= 2 and program.launches(), 5,
                               "2 entries were never sent")
         self.assertEqual(len(launches), 2)
         self.assert_entry_times(program, launches, started, 1)
@@ -292,11 +291,11 @@ class ViewerTest(viewer.ViewerTestCase):
         """"Stop!" after the first of 5 entries: nothing more is sent, and the status says so."""
         program = self.start()
         started = self.start_run(program, "5", "1")
-        wait_until(lambda: program.launches(), 5, "the first entry was never sent")
-        viewer.click(program.control("Stop!"))
+        watch_until(lambda: program.launches(), 5, "the first entry was never sent")
+        DESKTOP.click(program.control("Stop!"))
         program.wait_for_status("Operation aborted. Waiting...")
         stopped = time.time()  # the program has taken the click by now
-        self.assertEqual(program.control("Enter", viewer.pyatspi.ROLE_PUSH_BUTTON).name, "Enter")
+        self.assertEqual(program.control("Enter", viewer.Atspi.Role.PUSH_BUTTON).name, "Enter")
         # Three more delays pass without an entry, and a handler started before the click has
         # had the time to note itself.
         time.sleep(3)
@@ -315,16 +314,16 @@ class ViewerTest(viewer.ViewerTestCase):
         program = self.start()
         program.type("solve me")
         for caption, keys in (("Name:", "Ann Lee "), ("Phone#:", " 020 7946 0000"), ("Email:", "ann@example.org")):
-            viewer.click(program.control(caption))
+            DESKTOP.click(program.control(caption))
             program.wait_for_focus(caption)
             program.type(keys)
         # The total emptied, the delay replaced.
-        viewer.click(program.control("Total number of entries:"))
+        DESKTOP.click(program.control("Total number of entries:"))
         program.press("ctrl+a", "BackSpace")
-        viewer.click(program.control("Delay between entries:"))
+        DESKTOP.click(program.control("Delay between entries:"))
         program.press("ctrl+a")
         program.type("2.5")
-        wait_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
+        watch_until(lambda: viewer.text_of(program.control("Delay between entries:")) == "2.5")
         program.close()
 
         program.start()
@@ -337,7 +336,7 @@ class ViewerTest(viewer.ViewerTestCase):
         """The program killed mid-word keeps the letters typed up to then, but for those handed
         to the store's thread since its last save began."""
         program = self.start()
-        viewer.click(program.control("Name:"))
+        DESKTOP.click(program.control("Name:"))
         program.wait_for_focus("Name:")
         typed = "Zoe Quinn-Abernathy"
         # About 0.15 s a letter, 2.9 s in all: on a loaded machine the fifth letter was read and
@@ -345,7 +344,7 @@ class ViewerTest(viewer.ViewerTestCase):
         typing = subprocess.Popen(["xdotool", "type", "--delay", "300", typed])
         try:
             name = program.control("Name:")
-            seen = wait_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),
+            seen = watch_until(lambda: len(viewer.text_of(name)) >= 5 and viewer.text_of(name),
                               message="the letters never arrived")
             program.kill()
             self.assertIsNone(typing.poll(), "the typing ended before the kill")
@@ -370,21 +369,21 @@ class ViewerTest(viewer.ViewerTestCase):
         compositor to, which may refuse) and opens the home page."""
         program = self.start(**DESKTOP.display.minimise_environment)
         prompt = "       Coded by Halvorek\n%s\n\n            Go there now?" % HOME_PAGE
-        viewer.click(program.control("About"))
+        DESKTOP.click(program.control("About"))
         alert = program.wait_for_alert("v1.00")
         self.assertEqual(viewer.labels_of(alert), [prompt])
         program.wait_for_focus("Yes")
-        viewer.click(viewer.button_of(alert, "No"))
+        DESKTOP.click(viewer.button_of(alert, "No"))
         program.wait_for_no_alert()
         self.assertFalse(program.minimised())
         self.assertEqual(program.launches(), [])
 
-        viewer.click(program.control("About"))
+        DESKTOP.click(program.control("About"))
         alert = program.wait_for_alert("v1.00")
-        viewer.click(viewer.button_of(alert, "Yes"))
-        launches = wait_until(program.launches, message="the home page was never opened")
+        DESKTOP.click(viewer.button_of(alert, "Yes"))
+        launches = watch_until(program.launches, message="the home page was never opened")
         self.assertEqual([launch["argv"] for launch in launches], [[HOME_PAGE]])
-        wait_until(program.minimised, message="the window was not minimised")
+        watch_until(program.minimised, message="the window was not minimised")
 
     def test_twice_the_resolution(self):
         """At scale 2 the window is twice the size; see it in build/screenshots/start-scale2.png."""
