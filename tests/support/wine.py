@@ -20,8 +20,8 @@ import subprocess
 import tempfile
 
 STEP_TIMEOUT = 240
-# What glibc says when a process ends while another of its threads changes the loaded libraries.
-EXIT_RACE = "Inconsistency detected by ld.so: dl-fini.c"
+# What glibc says when its check of the loaded libraries fails as a process ends.
+GLIBC_EXIT_CHECK = "Inconsistency detected by ld.so: dl-fini.c"
 WINE_FONTS = "/usr/share/wine/fonts"
 
 
@@ -126,11 +126,10 @@ class WinePrefix:
     def set_up(self):
         """Makes the prefix; a test's own prefix adds its set-up after this."""
         status, output = run_bounded(["wineboot", "--init"], self.env, STEP_TIMEOUT, capture=True)
-        if status != 0 and EXIT_RACE in output:
-            # A Wine process that ends while another of its threads is loading a library trips
-            # glibc's check at exit, after its work: on a busy machine, wineboot now and then.
-            # The prefix is made again from nothing.
-            print("wineboot failed as it ended (%s); making the prefix again" % EXIT_RACE, flush=True)
+        if status != 0 and GLIBC_EXIT_CHECK in output:
+            # glibc's check of the loaded libraries as the process ends, after its work, fails
+            # now and then for wineboot on a busy machine. The prefix is made again from nothing.
+            print("wineboot failed as it ended (%s); making the prefix again" % GLIBC_EXIT_CHECK, flush=True)
             run_bounded(["wineserver", "--kill"], self.env, STEP_TIMEOUT)
             run_bounded(["wineserver", "--wait"], self.env, STEP_TIMEOUT)
             shutil.rmtree(self.env["WINEPREFIX"])
