@@ -23,6 +23,8 @@ STEP_TIMEOUT = 240
 # What glibc says when its check of the loaded libraries fails as a process ends.
 GLIBC_EXIT_CHECK = "Inconsistency detected by ld.so: dl-fini.c"
 WINE_FONTS = "/usr/share/wine/fonts"
+# What Wine's reg says of a key that is not there.
+KEY_MISSING = "Unable to find the specified registry key"
 
 
 def run_bounded(command, env, timeout, capture=False):
@@ -197,7 +199,12 @@ class WinePrefix:
         export = os.path.join(self.home, "export.reg")
         result = self.run("reg", "export", key, "Z:" + export.replace("/", "\\"), "/y", "/reg:64")
         if result.returncode != 0:
-            return None
+            said = (result.stdout + result.stderr).strip()
+            if KEY_MISSING in said:
+                return None
+            # Any other failure is the fixture's, said with its reason, never read as a key
+            # that is not there.
+            raise RuntimeError("reg export %s failed (status %d): %s" % (key, result.returncode, said))
         with open(export, encoding="utf-16") as exported:
             lines = exported.read().splitlines()
         os.remove(export)
