@@ -15,10 +15,11 @@
 ; makensis -DVERSION=1.0 -DFILE_VERSION=1.0.0.0 -DICON=cluewick.ico -DOUTFILE=setup.exe
 ;          -DLICENCE=LICENSE -DABOUT_URL=https://... -DHELP_URL=https://... -DSIZE_KB=20000
 ;          -DINSTALL_LIST=install.nsh -DUNINSTALL_LIST=uninstall.nsh -DWRITABLE_LIST=writable.nsh
-;          -DEXIT_RUNNING=3 ... [-DSIGN=sign.sh] installer.nsi
+;          -DEXIT_RUNNING=3 ... -DPRODUCT="Cluewick - ..." -DCOPYRIGHT="Copyright (c) ..."
+;          [-DSIGN=sign.sh] installer.nsi
 ;
-; The exit codes (EXIT_*) are given by scripts/windows/package.py, which also writes their
-; table into README.txt. Codes 0 to 2 are NSIS's own: 2 is also any failure NSIS decides
+; The exit codes (EXIT_*) are given by scripts/windows/installer.py, which also gives their
+; table for README.txt. Codes 0 to 2 are NSIS's own: 2 is also any failure NSIS decides
 ; itself (a damaged installer, say).
 
 Unicode true
@@ -42,7 +43,6 @@ AllowSkipFiles off
 !include FileFunc.nsh
 !include nsDialogs.nsh
 
-!define PRODUCT "Cluewick - Viewer Puzzle Solver"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Cluewick"
 !define SETTINGS_KEY "Software\Cluewick"
 ; Windows 10 version 1809, the oldest that Qt 6.4 supports.
@@ -99,7 +99,7 @@ VIProductVersion "${FILE_VERSION}"
 VIFileVersion "${FILE_VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "Cluewick"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright (c) 2026 The Cluewick developers"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"

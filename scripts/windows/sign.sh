@@ -18,9 +18,12 @@
 # is asked for a time stamp (the file's digest leaves the machine), the signature stays valid
 # after the certificate expires, and the signed files no longer repeat byte for byte.
 # CLUEWICK_SIGN_TIMESTAMP_CHAIN names the roots its time stamps verify against.
+# CLUEWICK_PRODUCT is the program's name that the signature gives; the packaging
+# (scripts/windows/package.py) sets it, and SOURCE_DATE_EPOCH, for the tools it runs.
 set -eu
 file=$1
 : "${SOURCE_DATE_EPOCH:?is the signing time}" "${CLUEWICK_SIGN_CHAIN:?names the roots to verify against}"
+: "${CLUEWICK_PRODUCT:?names the program}"
 if [ -n "${CLUEWICK_SIGN_PKCS11_KEY:-}" ]; then
     : "${CLUEWICK_SIGN_PKCS11_MODULE:?names the PKCS#11 module}" "${CLUEWICK_SIGN_CERTS:?names the certificates}"
     set -- ${CLUEWICK_SIGN_PKCS11_ENGINE:+-pkcs11engine "$CLUEWICK_SIGN_PKCS11_ENGINE"} \
@@ -31,7 +34,7 @@ else
     set -- -pkcs12 "$CLUEWICK_SIGN_PFX"
 fi
 set -- "$@" -readpass "${CLUEWICK_SIGN_PASSWORD_FILE:-/dev/null}" -h sha256 \
-    -n "Cluewick - Viewer Puzzle Solver" -time "$SOURCE_DATE_EPOCH"
+    -n "$CLUEWICK_PRODUCT" -time "$SOURCE_DATE_EPOCH"
 if [ -n "${CLUEWICK_SIGN_TIMESTAMP_URL:-}" ]; then
     : "${CLUEWICK_SIGN_TIMESTAMP_CHAIN:?names the roots of the time-stamping server}"
     set -- "$@" -ts "$CLUEWICK_SIGN_TIMESTAMP_URL"

@@ -9,7 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    // The desktop entry's name (data/cluewick.desktop), whatever the executable is called: a
+    // The desktop entry's name (data/cluewick.desktop.in), whatever the executable is called: a
     // Wayland desktop finds the window's icon and name by it (the window's app_id).
     QApplication::setDesktopFileName(QStringLiteral("cluewick"));
 

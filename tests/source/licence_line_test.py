@@ -3,7 +3,7 @@
 """Every tracked file that can carry a licence line carries one: "SPDX-License-Identifier: " in
 its first lines. Left out are the files whose form has no room for a comment (changelogs, the
 licence texts, a one-line format file), data read as it stands (the word-list fixture, the fuzz
-targets' inputs) and pictures.
+targets' inputs, the schemas copied from winget) and pictures.
 
     licence_line_test.py
 """
@@ -15,7 +15,7 @@ import unittest
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WITHOUT_ROOM = {"LICENSE", "data/changelog", "debian/changelog", "debian/copyright", "debian/source/format",
                 "tests/data/words.txt"}
-DATA_FOLDERS = ("tests/fuzz/corpus/",)
+DATA_FOLDERS = ("tests/fuzz/corpus/", "tests/windows/winget-schemas/manifest.")
 PICTURES = (".png",)
 # Deep enough for a shebang, an XML declaration or an editor's mode line before it.
 FIRST_LINES = 3

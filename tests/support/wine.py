@@ -20,7 +20,11 @@ import subprocess
 import tempfile
 
 STEP_TIMEOUT = 240
+# What glibc says when its check of the loaded libraries fails as a process ends.
+GLIBC_EXIT_CHECK = "Inconsistency detected by ld.so: dl-fini.c"
 WINE_FONTS = "/usr/share/wine/fonts"
+# What Wine's reg says of a key that is not there.
+KEY_MISSING = "Unable to find the specified registry key"
 
 
 def run_bounded(command, env, timeout, capture=False):
@@ -124,6 +128,14 @@ class WinePrefix:
     def set_up(self):
         """Makes the prefix; a test's own prefix adds its set-up after this."""
         status, output = run_bounded(["wineboot", "--init"], self.env, STEP_TIMEOUT, capture=True)
+        if status != 0 and GLIBC_EXIT_CHECK in output:
+            # glibc's check of the loaded libraries as the process ends, after its work, fails
+            # now and then for wineboot on a busy machine. The prefix is made again from nothing.
+            print("wineboot failed as it ended (%s); making the prefix again" % GLIBC_EXIT_CHECK, flush=True)
+            run_bounded(["wineserver", "--kill"], self.env, STEP_TIMEOUT)
+            run_bounded(["wineserver", "--wait"], self.env, STEP_TIMEOUT)
+            shutil.rmtree(self.env["WINEPREFIX"])
+            status, output = run_bounded(["wineboot", "--init"], self.env, STEP_TIMEOUT, capture=True)
         if status == 0:
             status, output = run_bounded(["wine", "winecfg", "/v", self.version], self.env, STEP_TIMEOUT,
                                          capture=True)
@@ -187,7 +199,12 @@ class WinePrefix:
         export = os.path.join(self.home, "export.reg")
         result = self.run("reg", "export", key, "Z:" + export.replace("/", "\\"), "/y", "/reg:64")
         if result.returncode != 0:
-            return None
+            said = (result.stdout + result.stderr).strip()
+            if KEY_MISSING in said:
+                return None
+            # Any other failure is the fixture's, said with its reason, never read as a key
+            # that is not there.
+            raise RuntimeError("reg export %s failed (status %d): %s" % (key, result.returncode, said))
         with open(export, encoding="utf-16") as exported:
             lines = exported.read().splitlines()
         os.remove(export)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Which of Qt's attribution entries a DLL is credited with (scripts/windows/notices.py), on a
+"""Which of Qt's attribution entries a DLL is credited with (scripts/windows/attribution.py), on a
 small tree laid out as Qt's is, with attribution files written as Qt writes them: strings over
 several lines, keys given twice (the last counts).
 
@@ -14,7 +14,7 @@ import shutil
 import tempfile
 import unittest
 
-import notices
+import attribution
 from typing import Any
 
 TREE = {
@@ -68,7 +68,7 @@ class NoticesTest(unittest.TestCase):
             os.makedirs(os.path.dirname(os.path.join(cls.root, path)), exist_ok=True)
             with open(os.path.join(cls.root, path), "w", encoding="utf-8") as out:
                 out.write(text)
-        cls.tree = notices.QtTree(cls.root)
+        cls.tree = attribution.QtTree(cls.root)
 
     @classmethod
     def tearDownClass(cls):
@@ -108,7 +108,7 @@ class NoticesTest(unittest.TestCase):
 
     def test_notice_text_holds_the_licence_files(self):
         [(folder, entry)] = [item for item in self.tree.attributions if item[1]["Id"] == "freetype-pcf"]
-        text = "".join(notices.notice_text(self.tree, folder, entry))
+        text = "".join(attribution.notice_text(self.tree, folder, entry))
         self.assertIn("FreeType PCF (freetype-pcf)", text)
         self.assertIn("PCF licence", text)
         [(folder, entry)] = [item for item in self.tree.attributions if item[1]["Id"] == "libjpeg"]
@@ -124,19 +124,19 @@ class NoticesTest(unittest.TestCase):
             ("there, not credited", ["FT_Init_FreeType", "jpeg_read_header"], ["freetype"], None),
             ("a prefix inside a name is not the library's", ["qt_png_helper"], [], []),
         ]
-        original = notices.symbols
-        self.addCleanup(setattr, notices, "symbols", original)
+        original = attribution.symbols
+        self.addCleanup(setattr, attribution, "symbols", original)
         for name, names, credited, kept in rows:
             with self.subTest(name):
-                setattr(notices, "symbols", lambda dll, names=names: names)
+                setattr(attribution, "symbols", lambda dll, names=names: names)
                 entries = [("", {"Id": library}) for library in credited]
                 printed = io.StringIO()
                 if kept is None:
                     with self.assertRaises(SystemExit):
-                        notices.check_symbols("Qt6Gui.dll", entries)
+                        attribution.check_symbols("Qt6Gui.dll", entries)
                     continue
                 with contextlib.redirect_stderr(printed):
-                    found = notices.check_symbols("Qt6Gui.dll", entries)
+                    found = attribution.check_symbols("Qt6Gui.dll", entries)
                 self.assertEqual([entry["Id"] for _, entry in found], kept)
                 # What the symbols dropped is said, by name; nothing when nothing was.
                 dropped = sorted(set(credited) - set(kept))

@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from package import sha256
+from files import sha256
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 ENV = dict(os.environ, CLUEWICK_BUILD_TESTS="OFF", CMAKE_BUILD_PARALLEL_LEVEL="2")

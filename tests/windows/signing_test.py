@@ -32,6 +32,7 @@ import unittest
 import zipfile
 from typing import Any
 
+from facts import Facts
 from support.wine import WinePrefix, run_bounded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -187,7 +188,8 @@ class SigningTest(unittest.TestCase):
         os.remove(key)
         cls.pkcs12_env = dict(os.environ, CLUEWICK_SIGN_PFX=cls.pfx,
                               CLUEWICK_SIGN_PASSWORD_FILE=password,
-                              CLUEWICK_SIGN_CHAIN=cls.certificate, SOURCE_DATE_EPOCH=str(cls.epoch))
+                              CLUEWICK_SIGN_CHAIN=cls.certificate, SOURCE_DATE_EPOCH=str(cls.epoch),
+                              CLUEWICK_PRODUCT=Facts.read(arguments[arguments.index("--facts") + 1]).product)
         cls.env = dict(token_env, SOURCE_DATE_EPOCH=str(cls.epoch),
                        CLUEWICK_SIGN_PKCS11_MODULE=SOFTHSM, CLUEWICK_SIGN_PKCS11_KEY=uri,
                        CLUEWICK_SIGN_CERTS=cls.certificate, CLUEWICK_SIGN_PASSWORD_FILE=pin,
@@ -289,8 +291,9 @@ class SigningTest(unittest.TestCase):
         for name, change, said in rows:
             with self.subTest(name):
                 setup = os.path.join(self.work, "small-setup.exe")
-                command = [sys.executable, "-c", "import sys, package; package.write_installer(*sys.argv[1:])",
-                           folder, "1.0", icon, "https://a.example/", "https://h.example/", setup]
+                command = [sys.executable, "-c", "import sys, facts, installer; installer.write_installer("
+                           "facts.Facts.read(sys.argv[1]), *sys.argv[2:])",
+                           arguments[arguments.index("--facts") + 1], folder, icon, setup]
                 result = subprocess.run(command, env=dict(self.env, PYTHONPATH=os.path.dirname(PACKAGE),
                                                           **change), capture_output=True, text=True)
                 self.assertNotEqual(result.returncode, 0, "the build went on: " + result.stdout)

@@ -4,9 +4,8 @@
 
     wine_e2e_test.py --zip ZIP --setup SETUP.exe --recorder recorder.exe --probe windowprobe.exe
                      --clipboard setclipboard.exe --fileinfo fileinfo.exe --holdfile holdfile.exe
-                     --runline runline.exe --modules modules.exe --version VERSION
-                     --package-folder FOLDER --icon ICO --about-url URL --help-url URL
-                     --download-url URL
+                     --runline runline.exe --modules modules.exe --facts FACTS.json
+                     --package-folder FOLDER --icon ICO
 
 The packages' contents as published: the notices of every DLL, of the program and of the
 installer, the checksums, the Qt source, the build record, the exit codes README.txt lists, and
@@ -32,6 +31,7 @@ $CLUEWICK_SCREENSHOT_DIR as windows-*.png.
 """
 
 import argparse
+import dataclasses
 import hashlib
 import json
 import lzma
@@ -47,8 +47,10 @@ import urllib.parse
 import xml.etree.ElementTree
 import zipfile
 
-import package
+import facts
+import installer
 import yaml
+from files import sha256
 from typing import Any
 from support import screenshot, settings
 from support.program import Program
@@ -65,7 +67,6 @@ SEE_MASK_NOCLOSEPROCESS = 0x40
 WS_THICKFRAME = 0x00040000
 WS_MAXIMIZEBOX = 0x00010000
 WS_MINIMIZEBOX = 0x00020000
-PRODUCT = "Cluewick - Viewer Puzzle Solver"
 PROGRAM_FILES = "C:\\Program Files\\Cluewick"
 SW_SHOWNORMAL = 1
 SW_SHOWMINIMIZED = 2
@@ -80,13 +81,15 @@ DETAILS = {
 }
 
 options: argparse.Namespace = None
+# What the build says of the project (facts.Facts).
+project: facts.Facts = None
 # The installer's exit codes as README.txt lists them: {meaning: code}.
 readme_codes = {}
 
 
 def code(name):
     """The exit code README.txt gives for what installer.nsi calls name."""
-    [meaning] = [meaning for _, known, meaning, _, _ in package.EXIT_CODES if known == name]
+    [meaning] = [meaning for _, known, meaning, _, _ in installer.EXIT_CODES if known == name]
     return readme_codes[meaning]
 
 
@@ -194,7 +197,7 @@ class ViewerPrefix(WinePrefix):
     def uninstall_entries(self, key=UNINSTALL_KEY):
         """How many entries of "Apps and features" beside key name Cluewick."""
         lines = self.registry_export(key.rsplit("\\", 1)[0])
-        return sum(line == '"DisplayName"="%s"' % PRODUCT for line in lines or [])
+        return sum(line == '"DisplayName"="%s"' % project.product for line in lines or [])
 
     def launches(self):
         """(show state, the address the recorder was given) for each start of it."""
@@ -251,15 +254,15 @@ class RunningProgram:
 def file_info(test, prefix, exe, version=None):
     """What fileinfo reads of a program file; the version resource (of version, by default the
     build's) checked as it goes."""
-    version = version or options.version
+    version = version or project.version
     result = prefix.run("C:\\tools\\fileinfo.exe", exe)
     test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
     info = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
     test.assertEqual(info["CompanyName"], "Cluewick")
-    test.assertEqual(info["LegalCopyright"], "Copyright (c) 2026 The Cluewick developers")
+    test.assertEqual(info["LegalCopyright"], project.copyright)
     test.assertEqual(info["FileVersion"], version)
     test.assertEqual(info["ProductVersion"], version)
-    test.assertEqual(info["FixedVersion"], package.file_version(version))
+    test.assertEqual(info["FixedVersion"], installer.file_version(version))
     return info
 
 
@@ -324,7 +327,7 @@ def packaged_files():
 
 def manifests():
     """The manifests as published: winget's in the folders of its public repository."""
-    winget = "manifests/winget/c/Cluewick/Cluewick/%s/Cluewick.Cluewick" % options.version
+    winget = "manifests/winget/c/Cluewick/Cluewick/%s/Cluewick.Cluewick" % project.version
     return [winget + ".yaml", winget + ".locale.en-US.yaml", winget + ".installer.yaml",
             "manifests/scoop/cluewick.json"]
 
@@ -396,24 +399,24 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertIn("GNU GENERAL PUBLIC LICENSE", self.read("licences/GPL-3.txt"))
         readme = self.read("README.txt")
         self.assertIn("Windows 10 version 1809 or later", readme)
-        self.assertIn("Copyright (c) 2026 The Cluewick developers", readme)
-        self.assertIn("cluewick-%s-qt-source.tar.xz" % options.version, readme)
+        self.assertIn(project.copyright, readme)
+        self.assertIn("cluewick-%s-qt-source.tar.xz" % project.version, readme)
         self.assertIn("HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick", readme)
         for text in ("/S /AllUsers /REMOVESELF _?=", "/S /CurrentUser", "%LOCALAPPDATA%\\Programs\\Cluewick",
                      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Cluewick"):
             self.assertIn(text, readme)
         # Every code the installer is built with, no other, as the tests below see them.
-        self.assertEqual(sorted(readme_codes.values()), sorted(code for code, *_ in package.EXIT_CODES))
+        self.assertEqual(sorted(readme_codes.values()), sorted(code for code, *_ in installer.EXIT_CODES))
 
     def test_checksums_and_qt_source(self):
         folder = os.path.dirname(os.path.abspath(options.zip))
         result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder,
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as listing:
-            listed = sorted(line.split()[1] for line in listing)
-        source = "cluewick-%s-qt-source.tar.xz" % options.version
-        buildinfo = "cluewick-%s-buildinfo.txt" % options.version
+        with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as sums:
+            listed = sorted(line.split()[1] for line in sums)
+        source = "cluewick-%s-qt-source.tar.xz" % project.version
+        buildinfo = "cluewick-%s-buildinfo.txt" % project.version
         self.assertEqual(listed, sorted([os.path.basename(options.zip), os.path.basename(options.setup),
                                          source, buildinfo] + manifests()))
         # The Debian source package whole, by the checksums its own .dsc gives, and how it
@@ -471,18 +474,20 @@ class PublishedFilesTest(unittest.TestCase):
                            for d, _, names in os.walk(os.path.join(folder, "manifests")) for n in names)
         self.assertEqual(published, sorted(manifests()))
         setup_name, zip_name = os.path.basename(options.setup), os.path.basename(options.zip)
-        identity = {"PackageIdentifier": "Cluewick.Cluewick", "PackageVersion": options.version,
-                    "ManifestVersion": "1.6.0"}
+        identity = {"PackageIdentifier": "Cluewick.Cluewick", "PackageVersion": project.version,
+                    "ManifestVersion": "1.10.0"}
         version = read["Cluewick.Cluewick.yaml"]
         self.assertEqual(version, dict(identity, DefaultLocale="en-US", ManifestType="version"))
         locale = read["Cluewick.Cluewick.locale.en-US.yaml"]
         self.assertEqual({key: locale[key] for key in identity}, identity)
         self.assertEqual((locale["PackageLocale"], locale["Publisher"], locale["PackageName"],
                           locale["License"], locale["ManifestType"], locale["Copyright"]),
-                         ("en-US", "Cluewick", PRODUCT, "MIT", "defaultLocale",
-                          "Copyright (c) 2026 The Cluewick developers"))
-        self.assertEqual((locale["PublisherUrl"], locale["PackageUrl"], locale["PublisherSupportUrl"]),
-                         (options.about_url, options.about_url, options.help_url))
+                         ("en-US", "Cluewick", project.product, "MIT", "defaultLocale",
+                          project.copyright))
+        self.assertEqual((locale["PublisherUrl"], locale["PackageUrl"], locale["PublisherSupportUrl"],
+                          locale["PrivacyUrl"]),
+                         (project.about_url, project.about_url, project.help_url, project.privacy_url))
+        self.assertTrue(locale["PrivacyUrl"].startswith(project.about_url))
         self.assertTrue(locale["LicenseUrl"].startswith("https://"))
         self.assertTrue(locale["ShortDescription"])
         self.assertGreater(len(locale["Description"]), len(locale["ShortDescription"]))
@@ -490,29 +495,29 @@ class PublishedFilesTest(unittest.TestCase):
         for tag in locale["Tags"]:
             self.assertRegex(tag, r"^[a-z0-9-]{1,40}$")
 
-        installer = read["Cluewick.Cluewick.installer.yaml"]
-        self.assertEqual({key: installer[key] for key in identity}, identity)
+        installer_manifest = read["Cluewick.Cluewick.installer.yaml"]
+        self.assertEqual({key: installer_manifest[key] for key in identity}, identity)
         # One file, for the user's scope and the machine's, each with its own switch (which
         # winget puts before /D=).
-        file = {"Architecture": "x64", "InstallerUrl": options.download_url + setup_name,
-                "InstallerSha256": package.sha256(options.setup).upper()}
-        self.assertEqual(installer["Installers"], [
+        file = {"Architecture": "x64", "InstallerUrl": project.download_url + setup_name,
+                "InstallerSha256": sha256(options.setup).upper()}
+        self.assertEqual(installer_manifest["Installers"], [
             dict(file, Scope="user", InstallerSwitches={"Custom": "/CurrentUser"}),
             dict(file, Scope="machine", ElevationRequirement="elevatesSelf",
                  InstallerSwitches={"Custom": "/AllUsers"})])
         self.assertTrue(file["InstallerUrl"].startswith("https://"))
-        self.assertEqual((installer["InstallerType"], installer["MinimumOSVersion"], installer["ManifestType"],
-                          installer["UpgradeBehavior"], installer["InstallModes"]),
+        self.assertEqual((installer_manifest["InstallerType"], installer_manifest["MinimumOSVersion"], installer_manifest["ManifestType"],
+                          installer_manifest["UpgradeBehavior"], installer_manifest["InstallModes"]),
                          ("nullsoft", "10.0.17763.0", "installer", "install",
                           ["interactive", "silent", "silentWithProgress"]))
-        self.assertRegex(str(installer["ReleaseDate"]), r"^\d{4}-\d{2}-\d{2}$")
-        self.assertEqual(installer["InstallerSwitches"], {"Silent": "/S", "SilentWithProgress": "/S",
-                                                          "InstallLocation": "/D=<INSTALLPATH>"})
+        self.assertRegex(str(installer_manifest["ReleaseDate"]), r"^\d{4}-\d{2}-\d{2}$")
+        # winget's own for NSIS: /S, and /D= for the folder.
+        self.assertNotIn("InstallerSwitches", installer_manifest)
         # The uninstall entry's key, as the installer writes it (test_installer reads it there).
         self.assertEqual("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                         + installer["ProductCode"], UNINSTALL_KEY)
+                         + installer_manifest["ProductCode"], UNINSTALL_KEY)
         responses = {item["InstallerReturnCode"]: item["ReturnResponse"]
-                     for item in installer["ExpectedReturnCodes"]}
+                     for item in installer_manifest["ExpectedReturnCodes"]}
         self.assertEqual(responses[code("EXIT_NOT_ADMINISTRATOR")], "custom")
         self.assertEqual(responses[code("EXIT_RUNNING")], "packageInUse")
         self.assertEqual(responses[code("EXIT_IN_USE")], "fileInUse")
@@ -520,23 +525,24 @@ class PublishedFilesTest(unittest.TestCase):
         self.assertEqual(responses[code("EXIT_DOWNGRADE")], "downgrade")
         self.assertEqual(responses[code("EXIT_INSTALLED_FOR_EVERYONE")], "alreadyInstalled")
         # A custom code's reader is sent to the table of codes.
-        for item in installer["ExpectedReturnCodes"]:
+        for item in installer_manifest["ExpectedReturnCodes"]:
             self.assertEqual(item.get("ReturnResponseUrl"),
-                             options.help_url + "#exit-codes" if item["ReturnResponse"] == "custom" else None)
-        self.assertTrue(options.help_url.startswith("https://"))
+                             project.help_url + "#exit-codes" if item["ReturnResponse"] == "custom" else None)
+        self.assertTrue(project.help_url.startswith("https://"))
         # Every code the installer decides itself, none that README.txt lacks.
         self.assertEqual(set(responses) - set(readme_codes.values()), set())
-        decided = {code(name) for _, name, *_ in package.EXIT_CODES if name}
+        decided = {code(name) for _, name, *_ in installer.EXIT_CODES if name}
         self.assertEqual(decided - set(responses), set())
 
         scoop = read["cluewick.json"]
         self.assertEqual(scoop, {
-            "version": options.version, "description": locale["ShortDescription"],
-            "homepage": options.about_url, "license": "MIT", "notes": scoop["notes"],
-            "architecture": {"64bit": {"url": options.download_url + zip_name,
-                                       "hash": package.sha256(options.zip),
+            "version": project.version, "description": locale["ShortDescription"],
+            "homepage": project.about_url, "license": "MIT", "notes": scoop["notes"],
+            "architecture": {"64bit": {"url": project.download_url + zip_name,
+                                       "hash": sha256(options.zip),
                                        "extract_dir": zip_name[:-len(".zip")]}},
-            "shortcuts": [["cluewick.exe", "Cluewick"]]})
+            "shortcuts": [["cluewick.exe", "Cluewick"]],
+            "checkver": scoop["checkver"], "autoupdate": scoop["autoupdate"]})
         self.assertIn("HKEY_CURRENT_USER\\Software\\Cluewick\\cluewick", scoop["notes"])
         with zipfile.ZipFile(options.zip) as archive:
             self.assertIn(scoop["architecture"]["64bit"]["extract_dir"] + "/" + scoop["shortcuts"][0][0],
@@ -550,7 +556,7 @@ class WindowsPackagesTest(unittest.TestCase):
             # What anyone may create beside a folder outside Program Files: Qt's plugins (real
             # ones, which Qt would take) and, to make the folder above look like Qt's prefix,
             # its import library.
-            for plugin in package.PLUGINS:
+            for plugin in project.plugins:
                 os.makedirs(os.path.dirname(prefix.path("plugins", plugin)), exist_ok=True)
                 shutil.copy2(os.path.join(options.package_folder, plugin), prefix.path("plugins", plugin))
             os.makedirs(prefix.path("lib"))
@@ -559,7 +565,7 @@ class WindowsPackagesTest(unittest.TestCase):
             # What Explorer and the task bar show of the program file, and what Windows reads
             # before it starts it.
             info = file_info(self, prefix, exe)
-            self.assertEqual(info["ProductName"], PRODUCT)
+            self.assertEqual(info["ProductName"], project.product)
             self.assertGreaterEqual(int(info["Icons"]), 1)
             found = lambda tag: [element.attrib for element in manifest_elements(info, tag)]  # noqa: E731
             self.assertEqual(found("requestedExecutionLevel"), [{"level": "asInvoker", "uiAccess": "false"}])
@@ -575,7 +581,7 @@ class WindowsPackagesTest(unittest.TestCase):
             loaded = [path.lower() for path in prefix.run("C:\\tools\\modules.exe", "cluewick.exe")
                       .stdout.splitlines()]
             program_folder = exe.rsplit("\\", 1)[0].lower() + "\\"
-            for plugin in package.PLUGINS:
+            for plugin in project.plugins:
                 self.assertIn(program_folder + plugin.replace("/", "\\"), loaded)
             self.assertEqual([path for path in loaded if path.startswith(("c:\\plugins", "c:\\lib"))], [])
 
@@ -648,12 +654,12 @@ class WindowsPackagesTest(unittest.TestCase):
                                            "Programs", "Cluewick.lnk")
             self.assertTrue(os.path.exists(shortcut))
             entry = prefix.registry_values(UNINSTALL_KEY)
-            self.assertEqual(entry["DisplayName"], PRODUCT)
+            self.assertEqual(entry["DisplayName"], project.product)
             self.assertEqual(entry["Publisher"], "Cluewick")
-            self.assertEqual(entry["DisplayVersion"], options.version)
+            self.assertEqual(entry["DisplayVersion"], project.version)
             self.assertEqual(entry["DisplayIcon"], "C:\\Program Files\\Cluewick\\cluewick.exe,0")
-            self.assertEqual(entry["URLInfoAbout"], options.about_url)
-            self.assertEqual(entry["HelpLink"], options.help_url)
+            self.assertEqual(entry["URLInfoAbout"], project.about_url)
+            self.assertEqual(entry["HelpLink"], project.help_url)
             self.assertEqual(entry["QuietUninstallString"],
                              '"%s\\uninstall.exe" /S /AllUsers /REMOVESELF _?=%s' % (PROGRAM_FILES, PROGRAM_FILES))
             self.assertEqual(entry["UninstallString"], '"%s\\uninstall.exe" /AllUsers' % PROGRAM_FILES)
@@ -662,7 +668,7 @@ class WindowsPackagesTest(unittest.TestCase):
                        for n in names) // 1024
             self.assertLessEqual(abs(entry["EstimatedSize"] - size), 512, entry)
             setup_info = file_info(self, prefix, "Z:" + options.setup.replace("/", "\\"))
-            self.assertEqual(setup_info["FileDescription"], PRODUCT + " setup")
+            self.assertEqual(setup_info["FileDescription"], project.product + " setup")
             # Both start with the viewer's own rights, sharp on every screen, with long paths.
             for info in (setup_info, file_info(self, prefix, PROGRAM_FILES + "\\uninstall.exe")):
                 self.assertEqual([e.attrib["level"] for e in manifest_elements(info, "requestedExecutionLevel")],
@@ -709,8 +715,8 @@ class InstallerCasesTest(unittest.TestCase):
         with open(os.path.join(folder, "only-in-older.txt"), "w", encoding="utf-8") as extra:
             extra.write("A file that later versions no longer ship.\n")
         cls.older = os.path.join(cls.work, "cluewick-%s-windows-x64-setup.exe" % OLDER)
-        package.write_installer(folder, OLDER, options.icon, options.about_url, options.help_url,
-                                cls.older)
+        installer.write_installer(dataclasses.replace(project, version=OLDER), folder, options.icon,
+                                  cls.older)
         cls.older_files = sorted(packaged_files() + ["only-in-older.txt", "uninstall.exe"])
 
     @classmethod
@@ -747,7 +753,7 @@ class InstallerCasesTest(unittest.TestCase):
                 # Elevated already (Wine's users are administrators), or only for the user: no
                 # second start.
                 self.assertEqual(prefix.install_watched(options.setup, "/S", *switches), (0, []))
-                self.assertInstalled(prefix, folder, self.current_files(), options.version, key)
+                self.assertInstalled(prefix, folder, self.current_files(), project.version, key)
                 self.assertEqual(prefix.registry_values(key)["QuietUninstallString"],
                                  '"%s\\uninstall.exe" /S %s /REMOVESELF _?=%s' % (folder, switches[0], folder))
                 self.assertEqual(prefix.quiet_uninstall(key), 0)
@@ -770,7 +776,7 @@ class InstallerCasesTest(unittest.TestCase):
                 self.assertEqual(prefix.install(first[0], "/S", first[1]), 0)
                 self.assertEqual(prefix.install(second[0], "/S", second[1]), expected)
                 folder = PROGRAM_FILES if key == UNINSTALL_KEY else prefix.per_user_folder()
-                files, version = ((self.current_files(), options.version) if expected == 0
+                files, version = ((self.current_files(), project.version) if expected == 0
                                   else (self.older_files, OLDER))
                 self.assertInstalled(prefix, folder, files, version, key)
                 if key == UNINSTALL_KEY:
@@ -819,7 +825,7 @@ class InstallerCasesTest(unittest.TestCase):
             chosen = "C:\\Shared Apps\\Cluewick"
             self.assertEqual(prefix.install_watched(options.setup, "/S", "/AllUsers", AS_UNELEVATED, "/D=" + chosen),
                              (0, runas("/S /AllUsers /D=" + chosen)))
-            self.assertInstalled(prefix, chosen, self.current_files(), options.version)
+            self.assertInstalled(prefix, chosen, self.current_files(), project.version)
             self.assertEqual(prefix.quiet_uninstall_unelevated(UNINSTALL_KEY),
                              (0, runas("/S /AllUsers /REMOVESELF _?=" + chosen)))
             subprocess.run(["wineserver", "--wait"], env=prefix.env, timeout=300)
@@ -837,7 +843,7 @@ class InstallerCasesTest(unittest.TestCase):
                     file_info(self, prefix, "Z:" + first.replace("/", "\\"), OLDER)
                 self.assertEqual(prefix.install(first, "/S"), 0)
                 self.assertEqual(prefix.install(second, "/S"), expected)
-                self.assertInstalled(prefix, PROGRAM_FILES, current, options.version)
+                self.assertInstalled(prefix, PROGRAM_FILES, current, project.version)
 
     def test_busy_files_stop_install_and_uninstall(self):
         """Cluewick running, or another program holding one of its DLLs: the silent reinstall
@@ -947,7 +953,7 @@ class InstallerCasesTest(unittest.TestCase):
                 # In place, so that what is waited for is the uninstaller itself; NSIS's caption
                 # ends in a blank.
                 self.assertEqual(drive_wizard(prefix, '"%s\\uninstall.exe"%s _?=%s' % (PROGRAM_FILES, extra, PROGRAM_FILES),
-                                              PRODUCT + " Uninstall ", keys,
+                                              project.product + " Uninstall ", keys,
                                               lambda: prefix.registry_values(UNINSTALL_KEY) is None), 0)
                 self.assertEqual(prefix.registry_values(SETTINGS_KEY + r"\Settings"),
                                  details[SETTINGS_KEY + r"\Settings"] if kept else None)
@@ -959,16 +965,24 @@ class InstallerCasesTest(unittest.TestCase):
                                 ("for everyone", ["alt+e"], UNINSTALL_KEY)]:
             with self.subTest(name), ViewerPrefix() as prefix:
                 setup = '"Z:%s"' % options.setup.replace("/", "\\")
-                self.assertEqual(drive_wizard(prefix, setup, PRODUCT + " Setup", keys,
+                self.assertEqual(drive_wizard(prefix, setup, project.product + " Setup", keys,
                                               lambda: prefix.registry_values(key) is not None), 0)
                 folder = PROGRAM_FILES if key == UNINSTALL_KEY else prefix.per_user_folder()
-                self.assertInstalled(prefix, folder, self.current_files(), options.version, key)
+                self.assertInstalled(prefix, folder, self.current_files(), project.version, key)
 
     def test_windows_8_1_is_refused(self):
         with ViewerPrefix(version="win81") as prefix:
             self.assertEqual(prefix.install(options.setup, "/S"), code("EXIT_OLD_WINDOWS"))
             self.assertFalse(os.path.exists(prefix.path("Program Files", "Cluewick")))
             self.assertIsNone(prefix.registry_values(UNINSTALL_KEY))
+
+
+def screen_picture(name):
+    """Saves the whole screen, whatever covers the window waited for, as
+    screenshot.SCREENSHOTS/name.png; its path."""
+    path = os.path.join(screenshot.SCREENSHOTS, name + ".png")
+    screenshot.capture("root", path)
+    return path
 
 
 def drive_wizard(prefix, line, title, keys, finished):
@@ -994,7 +1008,7 @@ def drive_wizard(prefix, line, title, keys, finished):
         subprocess.run(["xdotool", "windowactivate", "--sync", window] + (["key", "--delay", "200", *keys] if keys else []),
                        check=True, timeout=60)
         wait_until(returned_until(finished), 120, lambda: "%s never finished its work (picture: %s); the windows:\n    %s"
-                   % (line, screenshot.save("windows-failed-wizard"), "\n    ".join(screenshot.windows_on_display())))
+                   % (line, screen_picture("windows-failed-wizard"), "\n    ".join(screenshot.windows_on_display())))
         wait_until(returned_until(lambda: wizard.poll() is not None), 120, "%s never closed" % line)
     finally:
         if wizard.poll() is None:
@@ -1013,13 +1027,13 @@ def read_readme_codes():
 
 
 def main():
-    global options, readme_codes
+    global options, project, readme_codes
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("zip", "setup", "recorder", "probe", "clipboard", "fileinfo", "holdfile",
-                 "runline", "modules", "version", "package-folder", "icon", "about-url",
-                 "help-url", "download-url"):
+                 "runline", "modules", "facts", "package-folder", "icon"):
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
+    project = facts.Facts.read(options.facts)
     readme_codes = read_readme_codes()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
