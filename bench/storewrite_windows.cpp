@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A keystroke's store write on Windows beside its limit: Settings::write of a name, handed to the
 // store's thread, which sets it in the registry meanwhile, against one RegSetValueExW of the same
-// text into a key held open, alternately, each side first in turn. Prints the medians as a figure in whole_process.py's JSON form. Run under
-// Wine by scripts/bench.sh (--only wine); Wine's registry is not Windows', so the figure is for
+// text into a key held open, alternately, each side first in turn. Prints the medians as a figure in whole_process.py's
+// JSON form. Run under Wine by scripts/bench.sh (--only wine); Wine's registry is not Windows', so the figure is for
 // information only. Google Benchmark is not built for Windows here, hence the plain timer.
 #include "settings/settings.h"
 
@@ -15,8 +15,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -87,8 +87,9 @@ int main(int argc, char *argv[])
     const double write = medianMs(writes);
     const double limit = medianMs(limits);
     const QJsonObject figure{
-        {u"figure"_s, u"Under Wine: a keystroke's store write (Settings::write), vs one RegSetValueExW of the same "
-                      "text (median of %1)"_s.arg(rounds)},
+        {u"figure"_s,
+         u"Under Wine: a keystroke's store write (Settings::write), vs one RegSetValueExW of the same "
+         "text (median of %1)"_s.arg(rounds)},
         {u"program"_s, write},
         {u"limit"_s, limit},
         {u"unit"_s, u"ms"_s},

@@ -228,12 +228,11 @@ void AnswersTest::shownAtMostTwelve_data()
     QTest::addColumn<QString>("letters");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("twelve answers, all shown")
-        << u"spear"_s
-        << QStringList{u"apers"_s, u"apres"_s, u"asper"_s, u"pares"_s, u"parse"_s, u"pears"_s,
-                       u"prase"_s, u"presa"_s, u"rapes"_s, u"reaps"_s, u"spare"_s, u"spear"_s};
+        << u"spear"_s << QStringList{u"apers"_s, u"apres"_s, u"asper"_s, u"pares"_s, u"parse"_s, u"pears"_s,
+                                     u"prase"_s, u"presa"_s, u"rapes"_s, u"reaps"_s, u"spare"_s, u"spear"_s};
     QTest::newRow("thirteen answers, the last counted")
         << u"stare"_s
-        << QStringList{u"arets"_s, u"aster"_s, u"earst"_s, u"rates"_s, u"reast"_s, u"resat"_s, u"stare"_s,
+        << QStringList{u"arets"_s, u"aster"_s, u"earst"_s, u"rates"_s, u"reast"_s, u"resat"_s,     u"stare"_s,
                        u"strae"_s, u"tares"_s, u"taser"_s, u"tears"_s, u"teras"_s, u"and 1 more"_s};
 }
 
@@ -285,9 +284,8 @@ void AnswersTest::lastRowClearOfTheBottomEdge()
     QVERIFY2(lineBottom >= image.height() - 2 && y < lineBottom,
              qPrintable(u"no bottom line in the last two of %1 rows of pixels"_s.arg(image.height())));
     QVERIFY2(backgroundPixels(y) == across,
-             qPrintable(u"the last row's letters reach the bottom line, %1 of %2 rows of pixels down"_s
-                            .arg(y)
-                            .arg(image.height())));
+             qPrintable(u"the last row's letters reach the bottom line, %1 of %2 rows of pixels down"_s.arg(y).arg(
+                 image.height())));
 }
 
 // The answers in the viewer's alphabetical order, in which an accented letter sorts with its
@@ -484,7 +482,8 @@ void AnswersTest::clickCopiesTheCandidate()
     typeIntoWord(u"ltcrea"_s);
     QTRY_VERIFY(answers()->isVisible());
     QClipboard *clipboard = QGuiApplication::clipboard();
-    QTest::mouseClick(answers()->viewport(), Qt::LeftButton, {}, answers()->visualItemRect(answers()->item(2)).center());
+    QTest::mouseClick(answers()->viewport(), Qt::LeftButton, {},
+                      answers()->visualItemRect(answers()->item(2)).center());
     QTRY_COMPARE(clipboard->text(QClipboard::Clipboard), u"rectal"_s);
     // X11 has a selection too; the offscreen platform has none.
     QCOMPARE(clipboard->supportsSelection(), QGuiApplication::platformName() == u"xcb");

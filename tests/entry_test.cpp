@@ -266,8 +266,8 @@ void EntryTest::threeEntries()
     for (const RecordedLaunch &launch : std::as_const(launcher.launches))
         targets.append(launch.target);
     QCOMPARE(targets, (QStringList{addressFor(u"Ann+Lee"_s), addressFor(u"Bo+Li"_s), addressFor(u"Bo+Li"_s)}));
-    QCOMPARE(statusAtLaunch, (QStringList{u"Sending entry 1 of 3.."_s, u"Sending entry 2 of 3.."_s,
-                                          u"Sending entry 3 of 3.."_s}));
+    QCOMPARE(statusAtLaunch,
+             (QStringList{u"Sending entry 1 of 3.."_s, u"Sending entry 2 of 3.."_s, u"Sending entry 3 of 3.."_s}));
     verifyIdle(u"Complete. Sent 3 of 3 entries."_s);
 }
 
@@ -350,8 +350,8 @@ void EntryTest::totalChangedDuringRun_data()
     // A tick between two keystrokes meets what the box holds then.
     QTest::newRow("15 retyped as 25") << u"15"_s << 5 << QStringList{QString(), u"2"_s} << u"25"_s << 25;
     QTest::newRow("15 retyped as 015") << u"15"_s << 5 << QStringList{QString(), u"0"_s, u"01"_s} << u"015"_s << 15;
-    QTest::newRow("letters typed, then taken back") << u"5"_s << 1 << QStringList{u"5x"_s, u"x"_s, QString()} << u"5"_s
-                                                    << 5;
+    QTest::newRow("letters typed, then taken back")
+        << u"5"_s << 1 << QStringList{u"5x"_s, u"x"_s, QString()} << u"5"_s << 5;
 }
 
 void EntryTest::totalChangedDuringRun()
@@ -411,8 +411,8 @@ void EntryTest::ticksWhileTheFailureBoxIsOpenMakeOne()
     QTRY_COMPARE_WITH_TIMEOUT(launcher.launches.size(), 3, 10 * delayMs);
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(launchesWhileOpen, 1);
-    QCOMPARE(statusAtLaunch, (QStringList{u"Sending entry 1 of 5.."_s, u"Sending entry 2 of 5.."_s,
-                                          u"Sending entry 3 of 5.."_s}));
+    QCOMPARE(statusAtLaunch,
+             (QStringList{u"Sending entry 1 of 5.."_s, u"Sending entry 2 of 5.."_s, u"Sending entry 3 of 5.."_s}));
     // On the first tick's schedule the third would come a quarter of a delay after the second.
     // Timers never fire early; a loaded machine only makes the gap longer.
     const qint64 gap = launchTimes[2] - launchTimes[1];

@@ -92,10 +92,10 @@ void EntryCheckTest::verdict_data()
     const EntryVerdict eMailInvalid =
         afterBox(u"You need to enter a VALID email address!"_s, u"Invalid email address.."_s, Persisted::EMail);
     // The run settings' boxes carry no title of their own.
-    const EntryVerdict delayTooLow = afterBox(u"The Entry Delay (in seconds) value cannot be lower than 1."_s, {},
-                                              Persisted::EntryDelay);
-    const EntryVerdict delayTooHigh = afterBox(u"The Entry Delay (in seconds) value cannot be higher than 2147483."_s,
-                                               {}, Persisted::EntryDelay);
+    const EntryVerdict delayTooLow =
+        afterBox(u"The Entry Delay (in seconds) value cannot be lower than 1."_s, {}, Persisted::EntryDelay);
+    const EntryVerdict delayTooHigh =
+        afterBox(u"The Entry Delay (in seconds) value cannot be higher than 2147483."_s, {}, Persisted::EntryDelay);
     const EntryVerdict totalTooLow =
         afterBox(u"The Total Entries value cannot be lower than 1."_s, {}, Persisted::TotalEntries);
     const EntryVerdict totalTooHigh =

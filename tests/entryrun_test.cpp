@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "entry/entryaddress.h"
 #include "entry/entryrun.h"
+#include "entry/entryaddress.h"
 
 #include "testsupport.h"
 
@@ -165,39 +165,38 @@ void EntryRunTest::run_data()
     const QString stopped = u"Operation aborted. Waiting..."_s;
     QTest::newRow("three entries") << QStringList{u"3"_s} << QString() << 3
                                    << tried(1, u"3"_s) + tried(2, u"3"_s) + tried(3, u"3"_s)
-                                          + QStringList{u"Complete. Sent 3 of 3 entries."_s}
+            + QStringList{u"Complete. Sent 3 of 3 entries."_s}
                                    << EntryRun::End::Completed;
     QTest::newRow("one entry") << QStringList{u"1"_s} << QString() << 1
                                << tried(1, u"1"_s) + QStringList{u"Complete. Sent 1 of 1 entries."_s}
                                << EntryRun::End::Completed;
-    QTest::newRow("a refused try counts, is not sent")
-        << QStringList{u"3"_s} << u"yn"_s << 3
-        << tried(1, u"3"_s) + tried(2, u"3"_s, false) + tried(3, u"3"_s)
-               + QStringList{u"Complete. Sent 2 of 3 entries."_s}
-        << EntryRun::End::Completed;
+    QTest::newRow("a refused try counts, is not sent") << QStringList{u"3"_s} << u"yn"_s << 3
+                                                       << tried(1, u"3"_s) + tried(2, u"3"_s, false) + tried(3, u"3"_s)
+            + QStringList{u"Complete. Sent 2 of 3 entries."_s}
+                                                       << EntryRun::End::Completed;
     QTest::newRow("a refused last try still ends the run")
         << QStringList{u"2"_s} << u"yn"_s << 2
         << tried(1, u"2"_s) + tried(2, u"2"_s, false) + QStringList{u"Complete. Sent 1 of 2 entries."_s}
         << EntryRun::End::Completed;
     QTest::newRow("total as written") << QStringList{u"02"_s} << QString() << 2
                                       << tried(1, u"02"_s) + tried(2, u"02"_s)
-                                             + QStringList{u"Complete. Sent 2 of 02 entries."_s}
+            + QStringList{u"Complete. Sent 2 of 02 entries."_s}
                                       << EntryRun::End::Completed;
     QTest::newRow("stopped") << QStringList{u"5"_s} << QString() << 2
                              << tried(1, u"5"_s) + tried(2, u"5"_s) + QStringList{stopped} << EntryRun::End::Stopped;
     QTest::newRow("no tick reaches 2.5") << QStringList{u"2.5"_s} << QString() << 4
                                          << tried(1, u"2.5"_s) + tried(2, u"2.5"_s) + tried(3, u"2.5"_s)
-                                                + tried(4, u"2.5"_s) + QStringList{stopped}
+            + tried(4, u"2.5"_s) + QStringList{stopped}
                                          << EntryRun::End::Stopped;
     // The total is read at each tick: the edit's texts on the way, then the new total.
     QTest::newRow("15 retyped as 3") << QStringList{u"15"_s, QString(), u"3"_s} << QString() << 3
                                      << tried(1, u"15"_s) + tried(2, QString()) + tried(3, u"3"_s)
-                                            + QStringList{u"Complete. Sent 3 of 3 entries."_s}
+            + QStringList{u"Complete. Sent 3 of 3 entries."_s}
                                      << EntryRun::End::Completed;
-    QTest::newRow("lowered to the counter") << QStringList{u"5"_s, u"5"_s, u"2"_s} << QString() << 4
-                                            << tried(1, u"5"_s) + tried(2, u"5"_s) + tried(3, u"2"_s)
-                                                   + tried(4, u"2"_s) + QStringList{stopped}
-                                            << EntryRun::End::Stopped;
+    QTest::newRow("lowered to the counter")
+        << QStringList{u"5"_s, u"5"_s, u"2"_s} << QString() << 4
+        << tried(1, u"5"_s) + tried(2, u"5"_s) + tried(3, u"2"_s) + tried(4, u"2"_s) + QStringList{stopped}
+        << EntryRun::End::Stopped;
 }
 
 // What a run tells, tick by tick, and how it ends; after the end it sends nothing more.
@@ -266,8 +265,9 @@ void EntryRunTest::eachEntryIsBuiltFromTheDetailsAtItsTick()
     driven.tick();
     QCOMPARE(driven.ends, QList<EntryRun::End>{EntryRun::End::Completed});
     QCOMPARE(driven.launches.size(), 2);
-    QCOMPARE(driven.launches[0].target, u"http://192.0.2.10/?quizno=&fullname=Ann+Lee&daytel=01632+960123"
-                                        u"&email=ann%40example.org&optInC5=0&optIn3rdParty=0"_s);
+    QCOMPARE(driven.launches[0].target,
+             u"http://192.0.2.10/?quizno=&fullname=Ann+Lee&daytel=01632+960123"
+             u"&email=ann%40example.org&optInC5=0&optIn3rdParty=0"_s);
     QCOMPARE(driven.launches[1].target,
              u"http://192.0.2.10/?quizno=&fullname=Bo+Lee&daytel=01632+960123&email=&optInC5=0&optIn3rdParty=0"_s);
     for (const RecordedLaunch &launch : std::as_const(driven.launches)) {
@@ -308,7 +308,8 @@ void EntryRunTest::ticksUnderAModalBoxMakeOne()
     QVERIFY(driven.run.isRunning());
     // On the first schedule, less than the whole interval less the box's time would be left.
     const int remaining = driven.timer()->remainingTime();
-    QVERIFY2(remaining > interval - boxOpenMs / 2, qPrintable(u"next tick in "_s + QString::number(remaining) + u" ms"));
+    QVERIFY2(remaining > interval - boxOpenMs / 2,
+             qPrintable(u"next tick in "_s + QString::number(remaining) + u" ms"));
 }
 
 // A tick that fell due while the run's last entry waited on its failure box goes with the run:
@@ -355,8 +356,8 @@ void EntryRunTest::buildsTheEntryAddress_data()
     QTest::newRow("typical") << u"Ann Lee"_s << u"+44 20 7946"_s << u"ann@example.org"_s
                              << u"Ann+Lee&daytel=%2B44+20+7946&email=ann%40example.org"_s;
     // A form's encoding, in every value: a blank is "+", "*" stays, "~" is escaped.
-    QTest::newRow("blank, tilde and star") << u"A b~c*"_s << u"0 1~2*"_s << u"a b~c*@x.org"_s
-                                           << u"A+b%7Ec*&daytel=0+1%7E2*&email=a+b%7Ec*%40x.org"_s;
+    QTest::newRow("blank, tilde and star")
+        << u"A b~c*"_s << u"0 1~2*"_s << u"a b~c*@x.org"_s << u"A+b%7Ec*&daytel=0+1%7E2*&email=a+b%7Ec*%40x.org"_s;
 }
 
 void EntryRunTest::buildsTheEntryAddress()
@@ -396,9 +397,9 @@ void EntryRunTest::pythonReadsBackWhatWasTyped()
     QCOMPARE(parsed.netloc, u"127.0.0.1:8080"_s);
     QCOMPARE(parsed.path, u"/"_s);
     QCOMPARE(parsed.fragment, QString());
-    const QList<std::pair<QString, QString>> expected{
-        {u"quizno"_s, {}}, {u"fullname"_s, name}, {u"daytel"_s, phone},
-        {u"email"_s, eMail}, {u"optInC5"_s, u"0"_s}, {u"optIn3rdParty"_s, u"0"_s}};
+    const QList<std::pair<QString, QString>> expected{{u"quizno"_s, {}},      {u"fullname"_s, name},
+                                                      {u"daytel"_s, phone},   {u"email"_s, eMail},
+                                                      {u"optInC5"_s, u"0"_s}, {u"optIn3rdParty"_s, u"0"_s}};
     QCOMPARE(parsed.query, expected);
 }
 

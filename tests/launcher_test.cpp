@@ -133,8 +133,7 @@ private Q_SLOTS:
         MessageBoxWatcher boxes;
         QVERIFY(ShellExe(path, 0, ShowState::Normal));
         QTRY_COMPARE(recordedStarts().size(), 1);
-        QCOMPARE(recordedStarts().first().value(u"argv").toArray(),
-                 QJsonArray{path});
+        QCOMPARE(recordedStarts().first().value(u"argv").toArray(), QJsonArray{path});
         QVERIFY(boxes.seen.isEmpty());
     }
 

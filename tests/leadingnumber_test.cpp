@@ -60,8 +60,7 @@ void LeadingNumberTest::reads_data()
     QTest::newRow("lone surrogate ends it") << u"4"_s + QChar(0xD800) + u"2" << 4.0;
     QTest::newRow("negative zero") << u"-0.000"_s << -0.0;
     QTest::newRow("rounds half to even") << u"9007199254740993"_s << 9007199254740992.0;
-    QTest::newRow("many digits read exactly") << u"0.1000000000000000055511151231257827021181583404541015625"_s
-                                              << 0.1;
+    QTest::newRow("many digits read exactly") << u"0.1000000000000000055511151231257827021181583404541015625"_s << 0.1;
     QTest::newRow("exponent with leading zeros") << u"1e00000000000000000000000003"_s << 1000.0;
     QTest::newRow("largest double") << u"1.7976931348623157e308"_s << std::numeric_limits<double>::max();
     QTest::newRow("just too large") << u"1.8e308"_s << infinity;

@@ -25,14 +25,22 @@ void PercentEncodingTest::encodes_data()
     QTest::addColumn<QByteArray>("form");
 
     QTest::newRow("empty") << QString() << QByteArray() << QByteArray();
-    QTest::newRow("letters and digits") << u"Az09"_s << "Az09"_ba << "Az09"_ba;
-    QTest::newRow("marks kept by one style only") << u"-._~*"_s << "-._~%2A"_ba << "-._%7E*"_ba;
-    QTest::newRow("blank") << u"cat s"_s << "cat%20s"_ba << "cat+s"_ba;
-    QTest::newRow("query syntax") << u"&=#+%?/:"_s << "%26%3D%23%2B%25%3F%2F%3A"_ba << "%26%3D%23%2B%25%3F%2F%3A"_ba;
-    QTest::newRow("at sign") << u"ann@example.org"_s << "ann%40example.org"_ba << "ann%40example.org"_ba;
-    QTest::newRow("two-byte UTF-8") << u"é"_s << "%C3%A9"_ba << "%C3%A9"_ba;
-    QTest::newRow("three-byte UTF-8") << u"語"_s << "%E8%AA%9E"_ba << "%E8%AA%9E"_ba;
-    QTest::newRow("outside the BMP") << u"😀"_s << "%F0%9F%98%80"_ba << "%F0%9F%98%80"_ba;
+    QTest::newRow("letters and digits") << u"Az09"_s << "Az09"_ba
+                                        << "Az09"_ba;
+    QTest::newRow("marks kept by one style only") << u"-._~*"_s << "-._~%2A"_ba
+                                                  << "-._%7E*"_ba;
+    QTest::newRow("blank") << u"cat s"_s << "cat%20s"_ba
+                           << "cat+s"_ba;
+    QTest::newRow("query syntax") << u"&=#+%?/:"_s << "%26%3D%23%2B%25%3F%2F%3A"_ba
+                                  << "%26%3D%23%2B%25%3F%2F%3A"_ba;
+    QTest::newRow("at sign") << u"ann@example.org"_s << "ann%40example.org"_ba
+                             << "ann%40example.org"_ba;
+    QTest::newRow("two-byte UTF-8") << u"é"_s << "%C3%A9"_ba
+                                    << "%C3%A9"_ba;
+    QTest::newRow("three-byte UTF-8") << u"語"_s << "%E8%AA%9E"_ba
+                                      << "%E8%AA%9E"_ba;
+    QTest::newRow("outside the BMP") << u"😀"_s << "%F0%9F%98%80"_ba
+                                     << "%F0%9F%98%80"_ba;
     // The first and last code point of each UTF-8 length, and beyond the BMP the planes whose
     // bits fill the lead byte and its first continuation byte differently.
     const auto each = [](const char *tag, char32_t codePoint, const QByteArray &encoded) {
@@ -47,13 +55,17 @@ void PercentEncodingTest::encodes_data()
     each("U+20BB7, plane 2", 0x20BB7, "%F0%A0%AE%B7"_ba);
     each("U+E0001, plane 14", 0xE0001, "%F3%A0%80%81"_ba);
     each("U+10FFFF, last of four bytes", 0x10FFFF, "%F4%8F%BF%BF"_ba);
-    QTest::newRow("NUL and control") << QString(QChar(0)) + u"\t\n"_s << "%00%09%0A"_ba << "%00%09%0A"_ba;
-    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'x' << "%EF%BF%BDx"_ba << "%EF%BF%BDx"_ba;
-    QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDE00)) << "x%EF%BF%BD"_ba << "x%EF%BF%BD"_ba;
+    QTest::newRow("NUL and control") << QString(QChar(0)) + u"\t\n"_s << "%00%09%0A"_ba
+                                     << "%00%09%0A"_ba;
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u'x' << "%EF%BF%BDx"_ba
+                                         << "%EF%BF%BDx"_ba;
+    QTest::newRow("lone low surrogate") << u'x' + QString(QChar(0xDE00)) << "x%EF%BF%BD"_ba
+                                        << "x%EF%BF%BD"_ba;
     QTest::newRow("swapped pair") << QString(QChar(0xDE00)) + QChar(0xD83D) << "%EF%BF%BD%EF%BF%BD"_ba
                                   << "%EF%BF%BD%EF%BF%BD"_ba;
     // A U+FEFF that leads the text is text, never a byte-order mark, lone surrogate or not.
-    QTest::newRow("leading U+FEFF") << QString(QChar(0xFEFF)) + u'x' << "%EF%BB%BFx"_ba << "%EF%BB%BFx"_ba;
+    QTest::newRow("leading U+FEFF") << QString(QChar(0xFEFF)) + u'x' << "%EF%BB%BFx"_ba
+                                    << "%EF%BB%BFx"_ba;
     QTest::newRow("leading U+FEFF, lone surrogate") << QString(QChar(0xFEFF)) + QChar(0xDE00) << "%EF%BB%BF%EF%BF%BD"_ba
                                                     << "%EF%BB%BF%EF%BF%BD"_ba;
 }
@@ -74,8 +86,7 @@ void PercentEncodingTest::decodesBackToTheText_data()
 
     QTest::newRow("hostile ASCII") << u" a&b=c#d+e%f%41 "_s << u" a&b=c#d+e%f%41 "_s;
     QTest::newRow("mixed scripts") << u"Zoë Ωmega 東京 😀 \u200F"_s << u"Zoë Ωmega 東京 😀 \u200F"_s;
-    QTest::newRow("lone surrogates") << u"a"_s + QChar(0xD800) + u"b" + QChar(0xDFFF)
-                                     << u"a\uFFFDb\uFFFD"_s;
+    QTest::newRow("lone surrogates") << u"a"_s + QChar(0xD800) + u"b" + QChar(0xDFFF) << u"a\uFFFDb\uFFFD"_s;
     QString everyOtherBmpUnit;
     QString everySurrogateAlone;
     QString surrogatesReplaced;

@@ -27,7 +27,8 @@ using namespace Qt::StringLiterals;
 // The window on the store as a file: what the file holds, and a damaged file, a full disk, a
 // folder in the way, a slow disk and a lock held by a stopped copy. The slow and full disk is the
 // disk shim, preloaded into this test in the normal build (LD_PRELOAD) and set through its
-// variables, its disk the settings folder, on whatever file system that is; the stopped copy is a child stopped by the kill shim (CLUEWICK_KILLSHIM).
+// variables, its disk the settings folder, on whatever file system that is; the stopped copy is a child stopped by the
+// kill shim (CLUEWICK_KILLSHIM).
 namespace {
 
 bool diskShimLoaded()
@@ -52,7 +53,8 @@ QList<LoggedSync> loggedSyncs(const QString &log)
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 5)
-            syncs.append({QString::fromLatin1(fields[0]), fields[2] == "main", fields[3].toDouble(), fields[4].toDouble()});
+            syncs.append(
+                {QString::fromLatin1(fields[0]), fields[2] == "main", fields[3].toDouble(), fields[4].toDouble()});
     }
     return syncs;
 }
@@ -124,7 +126,7 @@ void PersistedSettingsFileTest::cleanup()
     for (const char *variable : {"CLUEWICK_SYNC_DELAY_MS", "CLUEWICK_WRITE_ERROR", "CLUEWICK_SYNC_LOG"})
         qunsetenv(variable);
     ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); // when a test failed under a lower one
-    QFile::remove(folder); // when a test put a file in the folder's place
+    QFile::remove(folder);                     // when a test put a file in the folder's place
     QFile::remove(storeFile);
     QFile::remove(storeFile + u".lock"_s); // left by the stopped copy
 }
@@ -291,9 +293,8 @@ void PersistedSettingsFileTest::typingWaitsForNoSync()
         while (storedAt.size() < typedAt.size()) {
             const QString text = typed.left(3 + storedAt.size() + 1);
             // A later text in the store holds the earlier one as well: each save is of the last.
-            const auto later = std::find_if(lines.cbegin(), lines.cend(), [&](const QString &line) {
-                return line.startsWith(u"Name="_s + text);
-            });
+            const auto later = std::find_if(lines.cbegin(), lines.cend(),
+                                            [&](const QString &line) { return line.startsWith(u"Name="_s + text); });
             if (later == lines.cend())
                 break;
             storedAt.append(monotonicMs());
@@ -382,8 +383,9 @@ void PersistedSettingsFileTest::failureToldAgainAfterASave()
     folderIsAFile();
     QTest::keyClick(name, 'd');
     QTRY_COMPARE(boxes.seen.size(), 2);
-    QCOMPARE(boxes.seen.last().look(),
-             warningBox(u"Settings not saved.."_s, notSavedText(u"Its folder or the file itself cannot be written."_s)));
+    QCOMPARE(
+        boxes.seen.last().look(),
+        warningBox(u"Settings not saved.."_s, notSavedText(u"Its folder or the file itself cannot be written."_s)));
 
     // A save that goes in and one that fails while the box is open add no second box over it.
     // A box over it would run its own event loop inside this one: it is counted and closed.
@@ -489,7 +491,8 @@ void PersistedSettingsFileTest::startDuringAnotherCopysSave()
     writeStore("[Settings]\nName=Alice\n");
     qputenv("CLUEWICK_SYNC_DELAY_MS", "150");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("LD_PRELOAD") + u' ' + qEnvironmentVariable("CLUEWICK_KILLSHIM"));
+    environment.insert(u"LD_PRELOAD"_s,
+                       qEnvironmentVariable("LD_PRELOAD") + u' ' + qEnvironmentVariable("CLUEWICK_KILLSHIM"));
     environment.insert(u"CLUEWICK_STOP_AT"_s, u"before-rename:1"_s);
     const auto other = startStoreChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, environment);
     QTRY_COMPARE_WITH_TIMEOUT(processStat(other->processId()).state, 'T', 60'000);

@@ -423,7 +423,8 @@ void SettingsFileTest::storeNotARegularFile()
     }
     if (linked)
         QVERIFY(QFile::link(path, storeFile));
-    struct stat before{};
+    struct stat before {
+    };
     QCOMPARE(::lstat(name.constData(), &before), 0);
 
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Total Entries"_s}), (QStringList{M, M}));
@@ -431,7 +432,8 @@ void SettingsFileTest::storeNotARegularFile()
     QVERIFY(writer->waitForFinished(60'000));
     QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
     QVERIFY2(writer->exitCode() == 1, "the save was not refused");
-    struct stat after{};
+    struct stat after {
+    };
     QCOMPARE(::lstat(name.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_rdev, before.st_rdev);
@@ -494,7 +496,8 @@ void SettingsFileTest::untouchedKeysNeverFailASave()
     QVERIFY2(writeAndSave(Persisted::Name, u"New"_s), "the save failed");
     QCOMPARE(readInFreshProcess({u"Name"_s}), QStringList{u"New"_s});
     const QStringList contents = storeContentsInFreshProcess();
-    QVERIFY2(std::any_of(contents.cbegin(), contents.cend(), [&](const QString &line) { return line.startsWith(kept + u'='); }),
+    QVERIFY2(std::any_of(contents.cbegin(), contents.cend(),
+                         [&](const QString &line) { return line.startsWith(kept + u'='); }),
              qPrintable(contents.join(u"; ")));
     // The load's write-back of every value, as each start makes it, goes in as well.
     const auto loader = startStoreChild({u"load"_s});
@@ -573,8 +576,8 @@ void SettingsFileTest::scratchPlaceThatWorks()
 {
     QFETCH(QString, runtime);
     QTemporaryDir base;
-    QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                   | QFile::ExeGroup | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(
+        base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
     const QString path = base.filePath(u"runtime"_s);
     const QByteArray name = QFile::encodeName(path);
     if (runtime == u"file") {
@@ -640,7 +643,8 @@ void SettingsFileTest::scratchOfKilledRunsRemoved()
     viewersFile.close();
 
     QVERIFY(writeAndSave(Persisted::Name, u"Bo"_s));
-    QCOMPARE(runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{u"cluewick-abc123"_s, u"cluewick-live00"_s}));
+    QCOMPARE(runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{u"cluewick-abc123"_s, u"cluewick-live00"_s}));
     QVERIFY(QFile::exists(viewers + u"/notes"_s));
     liveOwner.close();
     QVERIFY(QDir(viewers).removeRecursively());

@@ -184,7 +184,7 @@ void SettingsTest::renamedCopyHasItsOwnStore()
 // "Addresses", and only there.
 void SettingsTest::addresses_data()
 {
-    QTest::addColumn<QStringList>("stored"); // "Section/Key=value"
+    QTest::addColumn<QStringList>("stored");   // "Section/Key=value"
     QTest::addColumn<QStringList>("expected"); // anagram service, entry server, home page
 
     const QString anagramService = buildconfig::anagramService.toString();

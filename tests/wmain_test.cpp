@@ -125,10 +125,8 @@ void WMainTest::controls_data()
     row("fraInfo(2)", "QGroupBox", "wMain", {3, 281, 340, 159}, {}, {});
     row("txtEntryDelay", "QLineEdit", "fraInfo(2)", {203, 129, 127, 19}, u"5"_s,
         u"Pause in seconds between each entry attempt."_s);
-    row("txtTotalEntries", "QLineEdit", "fraInfo(2)", {203, 106, 127, 19}, u"15"_s,
-        u"Total number of entry tries."_s);
-    row("labInfo(5)", "QLabel", "fraInfo(2)", {58, 132, 130, 13}, u"Delay between entries:"_s, {}, true,
-        Qt::AlignLeft);
+    row("txtTotalEntries", "QLineEdit", "fraInfo(2)", {203, 106, 127, 19}, u"15"_s, u"Total number of entry tries."_s);
+    row("labInfo(5)", "QLabel", "fraInfo(2)", {58, 132, 130, 13}, u"Delay between entries:"_s, {}, true, Qt::AlignLeft);
     row("labInfo(4)", "QLabel", "fraInfo(2)", {58, 108, 136, 13}, u"Total number of entries:"_s, {}, true,
         Qt::AlignLeft);
     row("labInfo(3)", "QLabel", "fraInfo(2)", {58, 19, 268, 81},
@@ -138,8 +136,8 @@ void WMainTest::controls_data()
         u"through. :)"_s,
         {});
     row("imgInfo(2)", "QLabel", "fraInfo(2)", {12, 24, 32, 32}, {}, u"Information.."_s);
-    row("labStatus", "QLabel", "wMain", {6, 447, 155, 13}, u"Please follow the steps above..."_s, u"Status.."_s,
-        false, Qt::AlignLeft);
+    row("labStatus", "QLabel", "wMain", {6, 447, 155, 13}, u"Please follow the steps above..."_s, u"Status.."_s, false,
+        Qt::AlignLeft);
 }
 
 void WMainTest::controls()
@@ -217,9 +215,9 @@ void WMainTest::noControlIsCovered()
 {
     for (QWidget *widget : window_->findChildren<QWidget *>()) {
         const auto *label = qobject_cast<QLabel *>(widget);
-        if (!widget->isVisible() || (label ? label->text().isEmpty()
-                                           : !qobject_cast<QLineEdit *>(widget)
-                                                 && !qobject_cast<QAbstractButton *>(widget)))
+        if (!widget->isVisible()
+            || (label ? label->text().isEmpty()
+                      : !qobject_cast<QLineEdit *>(widget) && !qobject_cast<QAbstractButton *>(widget)))
             continue;
         const QPoint middle = widget->mapTo(window_.get(), widget->rect().center());
         QVERIFY2(window_->childAt(middle) == widget,
@@ -292,9 +290,8 @@ void WMainTest::startState()
 
 void WMainTest::tabCycle()
 {
-    const QStringList withFindWordDisabled{u"txtName"_s,  u"txtPhone"_s,       u"txtEMail"_s,
-                                           u"cmdEnter"_s, u"txtTotalEntries"_s, u"txtEntryDelay"_s,
-                                           u"cmdAbout"_s, u"txtWord"_s};
+    const QStringList withFindWordDisabled{u"txtName"_s,         u"txtPhone"_s,      u"txtEMail"_s, u"cmdEnter"_s,
+                                           u"txtTotalEntries"_s, u"txtEntryDelay"_s, u"cmdAbout"_s, u"txtWord"_s};
     for (const QString &next : withFindWordDisabled) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
@@ -574,8 +571,8 @@ void WMainTest::whatAScreenReaderIsGiven()
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), u"Cluewick - Viewer Puzzle"_s);
     const std::pair<const char *, QString> frames[] = {{"fraInfo(0)", u"Finding the word"_s},
-                                                        {"fraInfo(1)", u"Your details"_s},
-                                                        {"fraInfo(2)", u"Entering the competition"_s}};
+                                                       {"fraInfo(1)", u"Your details"_s},
+                                                       {"fraInfo(2)", u"Entering the competition"_s}};
     for (const auto &[name, accessibleName] : frames) {
         QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(control(QString::fromLatin1(name)));
         QCOMPARE(frame->role(), QAccessible::Grouping);

@@ -231,4 +231,3 @@ QLabel *createImage(QWidget *container, int index)
     image->setToolTip(u"Information.."_s);
     return image;
 }
-

@@ -47,8 +47,8 @@ QString notSavedText(const StoreFailure &failure)
         cause = failure.systemText.isEmpty() ? u"The system gave no reason."_s : failure.systemText + u'.';
         break;
     }
-    return u"Your details cannot be saved in\n%1\n%2\nThey will not be there at the next start."_s.arg(
-        failure.file, cause);
+    return u"Your details cannot be saved in\n%1\n%2\nThey will not be there at the next start."_s.arg(failure.file,
+                                                                                                       cause);
 }
 
 } // namespace

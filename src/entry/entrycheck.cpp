@@ -45,8 +45,8 @@ std::optional<EntryProblem> outOfRange(double value, QStringView setting, int hi
     if (value < 1)
         return EntryProblem{u"The " + setting + u" value cannot be lower than 1.", {}, field, false};
     if (value > highest || !std::isfinite(value))
-        return EntryProblem{u"The " + setting + u" value cannot be higher than " + QString::number(highest) + u'.',
-                            {}, field, false};
+        return EntryProblem{
+            u"The " + setting + u" value cannot be higher than " + QString::number(highest) + u'.', {}, field, false};
     return std::nullopt;
 }
 

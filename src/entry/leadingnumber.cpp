@@ -29,8 +29,7 @@ class Reader
 public:
     explicit Reader(QStringView text)
         : text(text)
-    {
-    }
+    { }
 
     char16_t peek()
     {

@@ -19,8 +19,8 @@ using NativeWindow = std::uintptr_t;
 // Asks the desktop to open the target (an address or a document) with its default handler.
 // Returns as soon as the desktop has accepted or refused the request; it never waits for the
 // handler to finish.
-bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
-                            NativeWindow owner, ShowState showState);
+bool openWithDefaultHandler(const std::string &target, const std::string &parameters, NativeWindow owner,
+                            ShowState showState);
 
 } // namespace launch
 

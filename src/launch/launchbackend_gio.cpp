@@ -49,16 +49,16 @@ std::optional<Gio> openGio()
         return std::nullopt;
     Gio gio{};
     const bool complete = resolve(library, "g_free", gio.free) && resolve(library, "g_strdup", gio.strdup)
-                          && resolve(library, "g_uri_parse_scheme", gio.uriParseScheme)
-                          && resolve(library, "g_object_unref", gio.objectUnref)
-                          && resolve(library, "g_app_info_get_default_for_uri_scheme", gio.defaultForUriScheme)
-                          && resolve(library, "g_app_info_get_default_for_type", gio.defaultForType)
-                          && resolve(library, "g_app_info_launch_uris", gio.launchUris)
-                          && resolve(library, "g_app_launch_context_new", gio.launchContextNew)
-                          && resolve(library, "g_file_new_for_path", gio.fileNewForPath)
-                          && resolve(library, "g_file_query_info", gio.fileQueryInfo)
-                          && resolve(library, "g_file_get_uri", gio.fileGetUri)
-                          && resolve(library, "g_file_info_get_content_type", gio.fileInfoGetContentType);
+        && resolve(library, "g_uri_parse_scheme", gio.uriParseScheme)
+        && resolve(library, "g_object_unref", gio.objectUnref)
+        && resolve(library, "g_app_info_get_default_for_uri_scheme", gio.defaultForUriScheme)
+        && resolve(library, "g_app_info_get_default_for_type", gio.defaultForType)
+        && resolve(library, "g_app_info_launch_uris", gio.launchUris)
+        && resolve(library, "g_app_launch_context_new", gio.launchContextNew)
+        && resolve(library, "g_file_new_for_path", gio.fileNewForPath)
+        && resolve(library, "g_file_query_info", gio.fileQueryInfo)
+        && resolve(library, "g_file_get_uri", gio.fileGetUri)
+        && resolve(library, "g_file_info_get_content_type", gio.fileInfoGetContentType);
     if (!complete) {
         dlclose(library);
         return std::nullopt;
@@ -96,8 +96,7 @@ Handler handlerForTarget(const Gio &gio, const std::string &target)
     // The scheme's handler is looked up directly: g_app_info_launch_default_for_uri() would
     // first query the address as a file, which can block on a remote one.
     if (OwnedChars scheme{gio.uriParseScheme(target.c_str())}) {
-        return {GObjectPtr<GAppInfo>(gio.defaultForUriScheme(scheme.get())),
-                OwnedChars(gio.strdup(target.c_str()))};
+        return {GObjectPtr<GAppInfo>(gio.defaultForUriScheme(scheme.get())), OwnedChars(gio.strdup(target.c_str()))};
     }
 
     // Not an address: a local document, opened with the handler of its content type.
@@ -109,14 +108,13 @@ Handler handlerForTarget(const Gio &gio, const std::string &target)
     const char *contentType = gio.fileInfoGetContentType(info.get());
     if (!contentType)
         return {};
-    return {GObjectPtr<GAppInfo>(gio.defaultForType(contentType, FALSE)),
-            OwnedChars(gio.fileGetUri(file.get()))};
+    return {GObjectPtr<GAppInfo>(gio.defaultForType(contentType, FALSE)), OwnedChars(gio.fileGetUri(file.get()))};
 }
 
 } // namespace
 
-bool openWithDefaultHandler(const std::string &target, const std::string & /*parameters*/,
-                            NativeWindow /*owner*/, ShowState /*showState*/)
+bool openWithDefaultHandler(const std::string &target, const std::string & /*parameters*/, NativeWindow /*owner*/,
+                            ShowState /*showState*/)
 {
     // A desktop handler takes only the address: GIO has no parameter string to pass on, and
     // every caller passes none. Neither can a Linux desktop be asked to show the handler's

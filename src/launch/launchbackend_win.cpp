@@ -5,8 +5,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace launch {
 namespace {
@@ -47,8 +47,8 @@ bool shellOpen(const std::string &target, const std::string &parameters, NativeW
     return accepted;
 }
 
-bool openWithDefaultHandler(const std::string &target, const std::string &parameters,
-                            NativeWindow owner, ShowState showState)
+bool openWithDefaultHandler(const std::string &target, const std::string &parameters, NativeWindow owner,
+                            ShowState showState)
 {
     // No other flag: the shell may show its own error dialogs, owned by the owner window.
     return shellOpen(target, parameters, owner, showState, 0);

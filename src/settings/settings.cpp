@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
-#include "storesaver.h"
 #include "storebackend.h"
+#include "storesaver.h"
 #include "storetext.h"
 
 #include "common/buildconfig.h"
@@ -127,9 +127,8 @@ void Settings::write(Persisted value, const QString &text)
         saverThread = new QThread;
         saver->moveToThread(saverThread);
         connect(saverThread, &QThread::finished, saver, &QObject::deleteLater);
-        connect(saver, &StoreSaver::finished, this, [this](bool allSaved) {
-            savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved;
-        });
+        connect(saver, &StoreSaver::finished, this,
+                [this](bool allSaved) { savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved; });
         saverThread->start();
     }
     saver->handOver(settingsKey(value), {text, !changed});

@@ -15,8 +15,7 @@ struct StoreBackend::State {
 
 StoreBackend::StoreBackend(const QString &applicationName)
     : state(std::make_unique<State>(State{applicationName}))
-{
-}
+{ }
 
 StoreBackend::~StoreBackend() = default;
 

@@ -15,8 +15,7 @@ AnagramFinder::AnagramFinder(Builder builder, QObject *parent)
 
 AnagramFinder::AnagramFinder(const QString &wordList, QObject *parent)
     : AnagramFinder([wordList] { return AnagramIndex::fromFile(wordList); }, parent)
-{
-}
+{ }
 
 void AnagramFinder::prepare()
 {

@@ -71,14 +71,16 @@ AnagramIndex AnagramIndex::fromEntries(const QList<QStringView> &entries)
         return keyLess(a.key, b.key) || (a.key == b.key && a.word < b.word);
     });
     // A word listed twice is offered once.
-    filed.erase(std::unique(filed.begin(), filed.end(), [](const Filed &a, const Filed &b) { return a.word == b.word; }),
-                filed.end());
+    filed.erase(
+        std::unique(filed.begin(), filed.end(), [](const Filed &a, const Filed &b) { return a.word == b.word; }),
+        filed.end());
 
     // Only the words filed under one key need the slower alphabetical comparison.
     const QCollator alphabetical;
     for (auto first = filed.begin(); first != filed.end();) {
         const auto last = std::find_if(first, filed.end(), [&](const Filed &item) { return item.key != first->key; });
-        std::sort(first, last, [&](const Filed &a, const Filed &b) { return alphabetical.compare(a.word, b.word) < 0; });
+        std::sort(first, last,
+                  [&](const Filed &a, const Filed &b) { return alphabetical.compare(a.word, b.word) < 0; });
         first = last;
     }
 
@@ -117,8 +119,9 @@ QStringList AnagramIndex::lookup(QStringView letters) const
     const QString wanted = anagramKey(letters);
     if (wanted.isEmpty())
         return {};
-    const auto first = std::lower_bound(entries.cbegin(), entries.cend(), wanted,
-                                        [this](const Entry &entry, const QString &k) { return keyLess(key(entry), k); });
+    const auto first =
+        std::lower_bound(entries.cbegin(), entries.cend(), wanted,
+                         [this](const Entry &entry, const QString &k) { return keyLess(key(entry), k); });
     const auto last = std::upper_bound(first, entries.cend(), wanted,
                                        [this](const QString &k, const Entry &entry) { return keyLess(k, key(entry)); });
     QStringList words;

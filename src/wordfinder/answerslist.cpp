@@ -58,17 +58,17 @@ bool AnswersList::eventFilter(QObject *watched, QEvent *event)
     const auto *key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
         ? static_cast<QKeyEvent *>(event)
         : nullptr;
-    if (watched == letters && key && event->type() == QEvent::KeyPress && isPlainKey(key, Qt::Key_Down)
-        && isVisible() && candidateCount() > 0) {
+    if (watched == letters && key && event->type() == QEvent::KeyPress && isPlainKey(key, Qt::Key_Down) && isVisible()
+        && candidateCount() > 0) {
         setCurrentRow(0);
         setFocus(Qt::OtherFocusReason);
         return true;
     }
     const bool escapeReleased = watched == letters && key && event->type() == QEvent::KeyRelease
-                                && key->key() == Qt::Key_Escape;
+        && key->key() == Qt::Key_Escape;
     const bool focusGone = watched == letters && event->type() == QEvent::FocusOut && focusLeftBoth();
     const bool windowMinimised = watched == parentWidget() && event->type() == QEvent::WindowStateChange
-                                 && parentWidget()->isMinimized();
+        && parentWidget()->isMinimized();
     if (escapeReleased)
         dismissed = true;
     if (escapeReleased || focusGone || windowMinimised)

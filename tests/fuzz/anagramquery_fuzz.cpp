@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray beforeQuery;
     const QList<QueryPair> pairs = queryPairs(*address, &beforeQuery);
     FUZZ_REQUIRE(beforeQuery == "http://" + service.toLatin1() + "/anagram/anagram.cgi", texts);
-    FUZZ_REQUIRE(hasKeysInOrder(pairs, {"anagram", "include", "exclude", "d", "n", "m", "source", "a", "l", "language",
-                                        "where"}),
+    FUZZ_REQUIRE(hasKeysInOrder(
+                     pairs, {"anagram", "include", "exclude", "d", "n", "m", "source", "a", "l", "language", "where"}),
                  texts);
     FUZZ_REQUIRE(onlyKeptOrEscaped(pairs[0].value, "-._~") && onlyKeptOrEscaped(pairs[10].value, "-._~"), texts);
 

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const double delay = referenceLeadingNumber(texts[4]);
     const double total = referenceLeadingNumber(texts[3]);
-    const bool detailsPass = texts[0].contains(u' ') && texts[1].contains(u' ') && texts[2].contains(u'@')
-        && delay >= 1 && delay <= 2147483 && total >= 1 && total <= std::numeric_limits<int>::max();
+    const bool detailsPass = texts[0].contains(u' ') && texts[1].contains(u' ') && texts[2].contains(u'@') && delay >= 1
+        && delay <= 2147483 && total >= 1 && total <= std::numeric_limits<int>::max();
     const auto *start = std::get_if<EntryStart>(&verdict);
     FUZZ_REQUIRE(bool(start) == detailsPass, texts);
     if (start) {

@@ -72,7 +72,17 @@ void propertyBroken(const char *property, const QList<QString> &texts)
 
 double referenceLeadingNumber(QStringView text)
 {
-    enum class State { Start, Signed, Whole, LonePoint, PointAfterWhole, Fraction, ExponentMark, ExponentSign, Exponent };
+    enum class State {
+        Start,
+        Signed,
+        Whole,
+        LonePoint,
+        PointAfterWhole,
+        Fraction,
+        ExponentMark,
+        ExponentSign,
+        Exponent
+    };
     State state = State::Start;
     std::string read;
     std::size_t accepted = 0;
@@ -217,7 +227,8 @@ QList<QueryPair> queryPairs(QByteArrayView address, QByteArray *beforeQuery)
         return pairs;
     for (const QByteArray &pair : address.sliced(question + 1).toByteArray().split('&')) {
         const qsizetype equals = pair.indexOf('=');
-        pairs.append(equals < 0 ? QueryPair{pair, {}, false} : QueryPair{pair.first(equals), pair.sliced(equals + 1), true});
+        pairs.append(equals < 0 ? QueryPair{pair, {}, false}
+                                : QueryPair{pair.first(equals), pair.sliced(equals + 1), true});
     }
     return pairs;
 }

@@ -25,10 +25,10 @@ QList<QString> fuzzTexts(const std::uint8_t *data, std::size_t size, qsizetype c
 // as a crash with the input that caused it.
 [[noreturn]] void propertyBroken(const char *property, const QList<QString> &texts);
 
-#define FUZZ_REQUIRE(condition, texts)                                                                      \
-    do {                                                                                                    \
-        if (!(condition))                                                                                   \
-            propertyBroken(#condition, texts);                                                              \
+#define FUZZ_REQUIRE(condition, texts)                                                                                 \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            propertyBroken(#condition, texts);                                                                         \
     } while (false)
 
 // The number at the start of the text, read by a state machine that keeps the longest prefix

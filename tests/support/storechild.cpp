@@ -39,8 +39,8 @@ int runCommand(const QStringList &arguments)
     if (command == u"addresses") {
         const Settings settings;
         const Addresses addresses = settings.addresses();
-        for (const QString &text : {addresses.anagramService, addresses.entryServer, addresses.homePage,
-                                    settings.wordList()})
+        for (const QString &text :
+             {addresses.anagramService, addresses.entryServer, addresses.homePage, settings.wordList()})
             out << '=' << toHexUtf8(text) << '\n';
         return 0;
     }
@@ -107,8 +107,7 @@ std::unique_ptr<QProcess> startStoreChild(const QStringList &arguments, const QP
 QStringList runStoreChildToEnd(const QStringList &arguments, const QString &program)
 {
     const auto process = startStoreChild(arguments, QProcessEnvironment::systemEnvironment(), program);
-    if (!process->waitForFinished(60'000) || process->exitStatus() != QProcess::NormalExit
-        || process->exitCode() != 0)
+    if (!process->waitForFinished(60'000) || process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
         qFatal("child %s %s failed: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
                process->readAllStandardError().constData());
     // Windows' C runtime ends the child's lines with "\r\n".
@@ -184,6 +183,5 @@ void clearStore()
 
 std::unique_ptr<QSettings> storeOf(const QString &applicationName)
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s,
-                                       applicationName);
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, applicationName);
 }

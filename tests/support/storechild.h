@@ -40,9 +40,10 @@ int runTestOrStoreChild(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-std::unique_ptr<QProcess> startStoreChild(const QStringList &arguments,
-                                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                                          const QString &program = QCoreApplication::applicationFilePath());
+std::unique_ptr<QProcess>
+startStoreChild(const QStringList &arguments,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                const QString &program = QCoreApplication::applicationFilePath());
 
 // The child's output lines; a child that fails or does not end within a minute ends the test run.
 QStringList runStoreChildToEnd(const QStringList &arguments,

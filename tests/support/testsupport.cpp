@@ -101,8 +101,7 @@ bool showActive(QWidget &window)
     // A run at a raised scale or resolution would pass at a ratio of 1 as well.
     const QByteArray expectedRatio = qgetenv("CLUEWICK_EXPECTED_DEVICE_PIXEL_RATIO");
     if (!expectedRatio.isEmpty() && window.devicePixelRatio() != expectedRatio.toDouble()) {
-        qWarning("the window's device pixel ratio is %g, not %s", window.devicePixelRatio(),
-                 expectedRatio.constData());
+        qWarning("the window's device pixel ratio is %g, not %s", window.devicePixelRatio(), expectedRatio.constData());
         return false;
     }
     return true;
@@ -114,17 +113,17 @@ ParsedAddress parseWithPython(const QString &address)
     python.start(QString::fromUtf8(CLUEWICK_TEST_PYTHON),
                  {u"-c"_s,
                   u"import sys, json, urllib.parse as u\n"
-                                 "p = u.urlsplit(sys.argv[1])\n"
-                                 "q = u.parse_qsl(p.query, keep_blank_values=True, strict_parsing=True,"
-                                 " errors='strict')\n"
-                                 "print(json.dumps([p.scheme, p.netloc, p.path, p.fragment, q]))"_s,
+                  "p = u.urlsplit(sys.argv[1])\n"
+                  "q = u.parse_qsl(p.query, keep_blank_values=True, strict_parsing=True,"
+                  " errors='strict')\n"
+                  "print(json.dumps([p.scheme, p.netloc, p.path, p.fragment, q]))"_s,
                   address});
     if (!python.waitForFinished() || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
         qFatal("Python could not read %s: %s", qPrintable(address), python.readAllStandardError().constData());
 
     const QJsonArray parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ParsedAddress result{parsed.at(0).toString(), parsed.at(1).toString(), parsed.at(2).toString(),
-                         parsed.at(3).toString(), {}};
+    ParsedAddress result{
+        parsed.at(0).toString(), parsed.at(1).toString(), parsed.at(2).toString(), parsed.at(3).toString(), {}};
     for (const QJsonValue &pair : parsed.at(4).toArray())
         result.query.append({pair[0].toString(), pair[1].toString()});
     return result;

@@ -99,8 +99,8 @@ QString isolateSettingsFolder();
 
 // A process as /proc/<pid>/stat shows it (Linux).
 struct ProcessStat {
-    char state = 0;     // 'R' running, 'S' sleeping, 'T' stopped, 'Z' ended, not yet reaped; 0: gone
-    qint64 parent = 0;  // the parent's process id
+    char state = 0;    // 'R' running, 'S' sleeping, 'T' stopped, 'Z' ended, not yet reaped; 0: gone
+    qint64 parent = 0; // the parent's process id
 };
 ProcessStat processStat(qint64 pid);
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Tells the tests under Wine what Explorer reads of a program file, through the same calls:
 //     fileinfo.exe PATH    prints "Name=value" lines: the version resource's strings (in the first
-//                          language and code page its translation table names), FixedVersion=a.b.c.d, Icons=N, the icons it holds, and
-//                          Manifest=..., the application manifest that Windows reads when it
-//                          starts the program, on one line
+//                          language and code page its translation table names), FixedVersion=a.b.c.d, Icons=N, the
+//                          icons it holds, and Manifest=..., the application manifest that Windows reads when it starts
+//                          the program, on one line
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <stdio.h>
 
@@ -29,8 +29,8 @@ int wmain(int argc, wchar_t **argv)
     if (!info || !GetFileVersionInfoW(argv[1], 0, size, info))
         return 1;
 
-    static const wchar_t *const names[] = {L"CompanyName", L"FileDescription", L"FileVersion",
-                                           L"LegalCopyright", L"ProductName", L"ProductVersion"};
+    static const wchar_t *const names[] = {L"CompanyName",    L"FileDescription", L"FileVersion",
+                                           L"LegalCopyright", L"ProductName",     L"ProductVersion"};
     struct {
         WORD language, codePage;
     } *translation = NULL;
@@ -40,8 +40,7 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         wchar_t path[64];
-        swprintf(path, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
-                 translation->codePage, names[i]);
+        swprintf(path, 64, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage, names[i]);
         wchar_t *value = NULL;
         UINT length = 0;
         if (VerQueryValueW(info, path, (void **)&value, &length) && value) {

@@ -22,8 +22,7 @@ int wmain(int argc, wchar_t **argv)
     printf("held\n");
     fflush(stdout);
     char buffer[64];
-    while (fread(buffer, 1, sizeof(buffer), stdin) > 0) {
-    }
+    while (fread(buffer, 1, sizeof(buffer), stdin) > 0) { }
     CloseHandle(file);
     return 0;
 }

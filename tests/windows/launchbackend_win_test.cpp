@@ -15,8 +15,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -31,11 +31,9 @@ std::string utf8FromWide(const std::wstring &wide)
 {
     if (wide.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), size, nullptr, nullptr);
     return text;
 }
 
@@ -58,21 +56,20 @@ struct HandlerMark {
 template<typename Value = DWORD>
 bool writeFile(const std::wstring &path, Value value = {})
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool done = WriteFile(file, &value, sizeof(value), &written, nullptr) != FALSE
-        && written == sizeof(value);
+    const bool done = WriteFile(file, &value, sizeof(value), &written, nullptr) != FALSE && written == sizeof(value);
     CloseHandle(file);
     return done;
 }
 
 HandlerMark readMark(const std::wstring &path)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
     HandlerMark mark;
@@ -95,11 +92,10 @@ DWORD startedShowState()
 bool setDefaultValue(const std::wstring &key, const std::wstring &value)
 {
     HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &handle, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr)
+        != ERROR_SUCCESS)
         return false;
-    const LONG result = RegSetValueExW(handle, nullptr, 0, REG_SZ,
-                                       reinterpret_cast<const BYTE *>(value.c_str()),
+    const LONG result = RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                                        DWORD((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
     return result == ERROR_SUCCESS;
@@ -179,12 +175,10 @@ void runCase(const Case &test)
 {
     const bool accepted =
         openWithDefaultHandlerSilently(utf8FromWide(test.target), utf8FromWide(test.parameters), test.showState);
-    check(accepted == test.accepted,
-          std::string(test.name) + (test.accepted ? ": accepted" : ": refused"));
+    check(accepted == test.accepted, std::string(test.name) + (test.accepted ? ": accepted" : ": refused"));
     if (test.accepted && accepted) {
         const HandlerMark handler = waitForHandler(test.opened);
-        check(handler.processId != 0,
-              std::string(test.name) + ": the handler received " + utf8FromWide(test.opened));
+        check(handler.processId != 0, std::string(test.name) + ": the handler received " + utf8FromWide(test.opened));
         if (handler.processId != 0) {
             check(handler.showState == DWORD(test.showState),
                   std::string(test.name) + ": the handler was started in show state "
@@ -199,14 +193,12 @@ int runChecks(const std::wstring &program)
 {
     wchar_t tempPath[MAX_PATH];
     GetTempPathW(MAX_PATH, tempPath);
-    const std::wstring folder = std::wstring(tempPath) + L"cluewick-launch-"
-        + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = std::wstring(tempPath) + L"cluewick-launch-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
 
     const std::wstring plain = folder + L"\\puzzle" + documentExtension;
     // Letters that no single ANSI code page holds: only the wide call carries them all.
-    const std::wstring unicode =
-        folder + L"\\Gr\u00fc\u00dfe \u0394\u03b9 \u2603" + documentExtension;
+    const std::wstring unicode = folder + L"\\Gr\u00fc\u00dfe \u0394\u03b9 \u2603" + documentExtension;
     check(registerAsDocumentHandler(program), "the test handler is registered");
     check(writeFile(plain) && writeFile(unicode), "the test documents are created");
 

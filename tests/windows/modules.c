@@ -17,8 +17,7 @@ int wmain(int argc, wchar_t **argv)
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W process = {.dwSize = sizeof(process)};
     DWORD id = 0;
-    for (BOOL more = Process32FirstW(processes, &process); more && !id;
-         more = Process32NextW(processes, &process)) {
+    for (BOOL more = Process32FirstW(processes, &process); more && !id; more = Process32NextW(processes, &process)) {
         if (_wcsicmp(process.szExeFile, argv[1]) == 0)
             id = process.th32ProcessID;
     }

@@ -45,8 +45,8 @@ int wmain(void)
             fprintf(stderr, "runline: could not start it (error %lu)\n", error);
             return 255;
         }
-        fprintf(stderr, "runline: its start ended before it began (error %lu), start %d of %d\n",
-                error, tries, START_TRIES);
+        fprintf(stderr, "runline: its start ended before it began (error %lu), start %d of %d\n", error, tries,
+                START_TRIES);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 255;
