@@ -92,6 +92,7 @@ if [ ! -d "$work/base" ]; then
 fi
 # Hard links from this machine's cache, when it is of the same release: the packages are never
 # changed in place, and take no more room.
+# shellcheck source=/dev/null
 if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = "$release" ]; then
     find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec cp -ln -t "$work/archives" {} +
 fi

@@ -12,6 +12,7 @@ list=$here/packages.txt
 
 # This machine's release, by its code name; the releases the list names a package for, and of
 # those the one named last on a line, whose names a release not named takes.
+# shellcheck source=/dev/null
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 named=$(grep -v '^#' "$list" | grep -o '[a-z]*:' | tr -d ':')
 known=$(echo "$named" | sort -u | tr '\n' ' ')

@@ -12,6 +12,7 @@ import subprocess
 import time
 import unittest
 import urllib.parse
+from typing import Any
 
 from support import chromium_handler, loopback, screenshot, settings, viewer
 from support.viewer import watch_until
@@ -480,7 +481,7 @@ class ViewerTest(viewer.ViewerTestCase):
         # The full disk is the store's folder: the scratch copy of each save lies elsewhere.
         full_disk = {"LD_PRELOAD": os.environ["CLUEWICK_DISKSHIM"], "CLUEWICK_WRITE_ERROR": "28",
                      "CLUEWICK_DISK_FOLDER": os.path.realpath(folder)}
-        cases = [
+        cases: list[tuple[str, dict[str, Any], dict[str, str], str]] = [
             ("the disk is full", {}, full_disk, "The disk is full."),
             ("the folder is read-only", {"wrapper": self.read_only_folder(folder)}, {},
              "Its folder or the file itself cannot be written."),

@@ -70,14 +70,14 @@ class CompositorTest(unittest.TestCase):
                             message="the program never answered the resize")
         # What the program told the compositor of its size: a commit applies the last size asked
         # before it. And what it tells a screen reader.
-        asked = None
+        geometry: Any = None
         for line in answer:
             found = WINDOW_GEOMETRY.search(line)
             if found:
-                asked = (tuple(map(int, found.groups())), line)
-            elif ".commit()" in line and asked:
-                self.assertEqual(asked[0], (0, 0, width, height), asked[1])
-                asked = None
+                geometry = (tuple(map(int, found.groups())), line)
+            elif ".commit()" in line and geometry:
+                self.assertEqual(geometry[0], (0, 0, width, height), geometry[1])
+                geometry = None
         extents = self.program.main_window().queryComponent().getExtents(viewer.Atspi.CoordType.WINDOW)
         self.assertEqual((extents.width, extents.height), CLIENT_SIZE)
         self.assertEqual(DESKTOP.display.client_size(self.window), CLIENT_SIZE)

@@ -29,8 +29,8 @@ WINGET_NSIS_SWITCHES = {"Silent": "/S", "SilentWithProgress": "/S", "InstallLoca
 # Scoop's own patterns for a hash and a file's name in an autoupdate's regex.
 SCOOP_PLACEHOLDERS = {"$sha256": "([a-fA-F0-9]{64})"}
 
-options = None
-project = None
+options: argparse.Namespace = None
+project: Facts = None
 
 
 class YamlAsWinget(yaml.SafeLoader):

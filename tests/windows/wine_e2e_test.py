@@ -425,8 +425,8 @@ class PublishedFilesTest(unittest.TestCase):
             members = {member.name.split("/", 1)[1]: member for member in archive.getmembers()}
             [dsc] = [name for name in members if name.endswith(".dsc")]
             text = archive.extractfile(members[dsc]).read().decode()
-            sums = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.MULTILINE).group(1)
-            for line in sums.splitlines():
+            checksums = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.MULTILINE).group(1)
+            for line in checksums.splitlines():
                 digest, size, name = line.split()
                 data = archive.extractfile(members[name]).read()
                 self.assertEqual((len(data), hashlib.sha256(data).hexdigest()), (int(size), digest))
