@@ -144,13 +144,13 @@ Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
     finishing = true;
     if (!saverThread)
         return SavingEnd::Saved;
-    // Outlives the wait for the saver's thread: the saver's last signal reaches the loop, and the
-    // saver goes with its thread, before the loop goes.
+    // Both outlive the wait for the saver's thread: the saver's last signals reach them, and the
+    // saver goes with its thread, before they go.
     QEventLoop loop;
+    QTimer stuck;
     if (savingEnd == SavingEnd::StillSaving) {
         connect(saver, &StoreSaver::finished, &loop, &QEventLoop::quit);
         // The time is up when one save has run that long: each save's end starts it afresh.
-        QTimer stuck;
         stuck.setSingleShot(true);
         stuck.setTimerType(Qt::PreciseTimer); // a coarse one may end the wait 5 % early
         connect(&stuck, &QTimer::timeout, &loop, &QEventLoop::quit);
