@@ -126,9 +126,19 @@ void Settings::write(Persisted value, const QString &text)
     if (!saverThread) {
         saverThread = new QThread;
         saver->moveToThread(saverThread);
+        // Every connection to the saver is made before its thread starts: Qt's connect puts a
+        // connection in place with relaxed stores, which a signal emitted on that thread at the
+        // same time may read half made.
         connect(saverThread, &QThread::finished, saver, &QObject::deleteLater);
-        connect(saver, &StoreSaver::finished, this,
-                [this](bool allSaved) { savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved; });
+        connect(saver, &StoreSaver::finished, this, [this](bool allSaved) {
+            savingEnd = allSaved ? SavingEnd::Saved : SavingEnd::NotSaved;
+            if (endWait)
+                endWait->quit();
+        });
+        connect(saver, &StoreSaver::saveEnded, this, [this] {
+            if (endWaitLimit)
+                endWaitLimit->start();
+        });
         saverThread->start();
     }
     saver->handOver(settingsKey(value), {text, !changed});
@@ -144,20 +154,21 @@ Settings::SavingEnd Settings::finishSaving(std::chrono::milliseconds limit)
     finishing = true;
     if (!saverThread)
         return SavingEnd::Saved;
-    // Both outlive the wait for the saver's thread: the saver's last signals reach them, and the
-    // saver goes with its thread, before they go.
-    QEventLoop loop;
-    QTimer stuck;
     if (savingEnd == SavingEnd::StillSaving) {
-        connect(saver, &StoreSaver::finished, &loop, &QEventLoop::quit);
+        QEventLoop loop;
         // The time is up when one save has run that long: each save's end starts it afresh.
+        QTimer stuck;
         stuck.setSingleShot(true);
         stuck.setTimerType(Qt::PreciseTimer); // a coarse one may end the wait 5 % early
+        stuck.setInterval(limit);
         connect(&stuck, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(saver, &StoreSaver::saveEnded, &stuck, qOverload<>(&QTimer::start));
-        stuck.start(limit);
+        endWait = &loop;
+        endWaitLimit = &stuck;
+        stuck.start();
         saver->finish();
         loop.exec();
+        endWait = nullptr;
+        endWaitLimit = nullptr;
     }
     // The saver has ended its thread's event loop: what is left of the thread is quick.
     if (savingEnd != SavingEnd::StillSaving)
