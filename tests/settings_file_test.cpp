@@ -126,6 +126,9 @@ private:
     QString storeFile;
     // As root: a copy of this program, under its own name, where the unprivileged user can run it.
     QTemporaryDir programFolder;
+    // As root, why the unprivileged user cannot run the copy, if CLUEWICK_NO_OTHER_USER says so:
+    // the tests whose writes that user makes then skip.
+    QString noOtherUser;
     QString programCopy;
     // The scratch place of the children, $XDG_RUNTIME_DIR, as a viewer's session has it.
     QTemporaryDir runtimeFolder;
@@ -139,6 +142,9 @@ void SettingsFileTest::initTestCase()
     QVERIFY(runtimeFolder.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
     if (::geteuid() != 0)
+        return;
+    noOtherUser = qEnvironmentVariable("CLUEWICK_NO_OTHER_USER");
+    if (!noOtherUser.isEmpty())
         return;
     QVERIFY2(::getpwnam(storeUser) && ::getgrnam(storeGroup), "as root, needs the user nobody and the group nogroup");
     QVERIFY2(!QStandardPaths::findExecutable(u"setpriv"_s).isEmpty(), "as root, needs setpriv (util-linux)");
@@ -297,6 +303,8 @@ void SettingsFileTest::unwritableStore()
 {
     QFETCH(QString, how);
     QFETCH(bool, damaged);
+    if (!noOtherUser.isEmpty())
+        QSKIP(qPrintable(u"as root, needs another user who can run this program: "_s + noOtherUser));
 
     QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s));
     if (damaged) {
@@ -575,6 +583,8 @@ void SettingsFileTest::scratchPlaceThatWorks_data()
 void SettingsFileTest::scratchPlaceThatWorks()
 {
     QFETCH(QString, runtime);
+    if (!noOtherUser.isEmpty())
+        QSKIP(qPrintable(u"as root, needs another user who can run this program: "_s + noOtherUser));
     QTemporaryDir base;
     QVERIFY(QFile::setPermissions(
         base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
