@@ -405,8 +405,7 @@ void SettingsFileTest::storeNotARegularFile()
     }
     if (linked)
         QVERIFY(QFile::link(path, storeFile));
-    struct stat before {
-    };
+    struct stat before = {};
     QCOMPARE(::lstat(name.constData(), &before), 0);
 
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Total Entries"_s}), (QStringList{M, M}));
@@ -414,8 +413,7 @@ void SettingsFileTest::storeNotARegularFile()
     QVERIFY(writer->waitForFinished(60'000));
     QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
     QVERIFY2(writer->exitCode() == 1, "the save was not refused");
-    struct stat after {
-    };
+    struct stat after = {};
     QCOMPARE(::lstat(name.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_rdev, before.st_rdev);
