@@ -60,12 +60,14 @@ top=${CLUEWICK_FRESH_ROOTS:-/var/tmp/cluewick-fresh-roots}
 work=$top/$release
 environment="/usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
-# Runs the shell command in the root, in namespaces of its own: proc, sys and the machine's
+# Runs the shell command in the root, in namespaces of its own: the root a mount of its own, as a
+# machine's root is (a test's private mount namespace needs one), proc, sys and the machine's
 # devices, with a /dev/shm of its own, /tmp a memory file system when asked, and the release's
 # package cache shared.
 in_root() { # ROOT TMP_IN_MEMORY COMMAND
     # shellcheck disable=SC2016
     unshare --mount --pid --fork sh -c '
+        mount --bind "$1" "$1"
         mount -t proc proc "$1/proc"
         mount -t sysfs sysfs "$1/sys"
         mount --rbind /dev "$1/dev"

@@ -66,6 +66,13 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// How a child that was to stop itself ended instead, for the failure's message.
+QString endedUnstopped(QProcess &child)
+{
+    return u"the child never stopped: it ended with %1, %2"_s.arg(child.exitCode())
+        .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+}
+
 double monotonicMs()
 {
     QElapsedTimer now;
@@ -495,12 +502,12 @@ void PersistedSettingsFileTest::startDuringAnotherCopysSave()
                        qEnvironmentVariable("LD_PRELOAD") + u' ' + qEnvironmentVariable("CLUEWICK_KILLSHIM"));
     environment.insert(u"CLUEWICK_STOP_AT"_s, u"before-rename:1"_s);
     const auto other = startStoreChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, environment);
-    QTRY_COMPARE_WITH_TIMEOUT(processStat(other->processId()).state, 'T', 60'000);
-    const auto resumeOther = qScopeGuard([&] { ::kill(pid_t(other->processId()), SIGCONT); });
+    QVERIFY2(waitUntilStopped(*other), qPrintable(endedUnstopped(*other)));
+    const auto resumeOther = qScopeGuard([&] { signalChild(*other, SIGCONT); });
 
     QVERIFY(openWindow());
     QCOMPARE(box(u"txtName"_s)->text(), u"Alice"_s);
-    ::kill(pid_t(other->processId()), SIGCONT);
+    signalChild(*other, SIGCONT);
     QVERIFY(other->waitForFinished(60'000));
     QCOMPARE(other->exitCode(), 0);
     QLineEdit *phone = box(u"txtPhone"_s);
@@ -524,11 +531,9 @@ void PersistedSettingsFileTest::lockHeldByAStoppedCopy()
     environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
     environment.insert(u"CLUEWICK_STOP_AT"_s, u"lock-taken:1"_s);
     const auto holder = startStoreChild({u"write"_s, u"Phone"_s, u"held"_s, u"1"_s}, environment);
-    QTRY_COMPARE_WITH_TIMEOUT(processStat(holder->processId()).state, 'T', 60'000);
+    QVERIFY2(waitUntilStopped(*holder), qPrintable(endedUnstopped(*holder)));
     const auto killHolder = [&] {
-        if (holder->state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(holder->processId()), SIGKILL);
+        signalChild(*holder, SIGKILL);
         holder->waitForFinished(60'000);
     };
     const auto killHolderAtEnd = qScopeGuard(killHolder);

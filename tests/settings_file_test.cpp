@@ -5,7 +5,6 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,23 +40,6 @@ std::unique_ptr<QProcess> startStoppingChild(const QStringList &arguments, const
     environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
     environment.insert(u"CLUEWICK_STOP_AT"_s, stopAt);
     return startStoreChild(arguments, environment);
-}
-
-// Waits up to a minute for the child to stop itself or end; true if it stopped.
-bool waitUntilStopped(QProcess &process)
-{
-    QDeadlineTimer deadline(60'000);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        if (processStat(process.processId()).state == 'T')
-            return true;
-        process.waitForFinished(10);
-    }
-    return false;
-}
-
-void resume(const QProcess &process)
-{
-    ::kill(pid_t(process.processId()), SIGCONT);
 }
 
 // The names QSaveFile gives its new file beside the store, <name>.conf.XXXXXX, in the folder.
@@ -387,8 +369,8 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
     QVERIFY2(QFile::exists(storeFile + u".lock"_s), "the first copy stopped without the lock");
     const auto second = save(secondIsQSettings, u"Phone"_s, u"second"_s, u"lock-busy:1"_s);
     const bool secondWaited = waitUntilStopped(*second);
-    resume(*first);
-    resume(*second);
+    signalChild(*first, SIGCONT);
+    signalChild(*second, SIGCONT);
     QVERIFY(first->waitForFinished(60'000));
     QCOMPARE(first->exitCode(), 0);
     QVERIFY2(secondWaited,
@@ -431,8 +413,7 @@ void SettingsFileTest::storeNotARegularFile()
     }
     if (linked)
         QVERIFY(QFile::link(path, storeFile));
-    struct stat before {
-    };
+    struct stat before = {};
     QCOMPARE(::lstat(name.constData(), &before), 0);
 
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Total Entries"_s}), (QStringList{M, M}));
@@ -440,8 +421,7 @@ void SettingsFileTest::storeNotARegularFile()
     QVERIFY(writer->waitForFinished(60'000));
     QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
     QVERIFY2(writer->exitCode() == 1, "the save was not refused");
-    struct stat after {
-    };
+    struct stat after = {};
     QCOMPARE(::lstat(name.constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_rdev, before.st_rdev);
@@ -466,11 +446,11 @@ void SettingsFileTest::writeBackNeverUndoesANewerSave()
     QVERIFY(waitUntilStopped(*saving));
     const auto started = startStoppingChild({u"load"_s}, u"lock-busy:1"_s);
     const bool startedWaited = waitUntilStopped(*started);
-    resume(*saving);
+    signalChild(*saving, SIGCONT);
     QVERIFY(saving->waitForFinished(60'000));
     QCOMPARE(saving->exitCode(), 0);
     QVERIFY2(startedWaited, "the started copy did not wait for the lock");
-    resume(*started);
+    signalChild(*started, SIGCONT);
     QVERIFY(started->waitForFinished(60'000));
     QCOMPARE(started->exitCode(), 0);
     QCOMPARE(readInFreshProcess({u"Name"_s, u"Phone"_s, u"Total Entries"_s}),

@@ -93,8 +93,7 @@ StoreFailure::Cause causeOf(int error)
 // Whether the file is there but no regular file: a device, a FIFO, a socket or a folder.
 bool isThereButNoRegularFile(const QString &file)
 {
-    struct stat status {
-    };
+    struct stat status = {};
     return ::lstat(QFile::encodeName(file).constData(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
@@ -104,8 +103,7 @@ bool isThereButNoRegularFile(const QString &file)
 QString scratchBase()
 {
     const auto usable = [](const QString &folder, bool mustBeOwn) {
-        struct stat status {
-        };
+        struct stat status = {};
         const QByteArray name = QFile::encodeName(folder);
         return !folder.isEmpty() && ::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode)
             && (!mustBeOwn || status.st_uid == ::geteuid()) && ::access(name.constData(), W_OK | X_OK) == 0;
@@ -144,8 +142,7 @@ void removeScratchOfEndedRuns(const QString &base, const QString &own)
         QDir(base).entryList({u"cluewick-??????"_s}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : names) {
         const QString folder = base + u'/' + name;
-        struct stat status {
-        };
+        struct stat status = {};
         if (folder == own || ::lstat(QFile::encodeName(folder).constData(), &status) != 0
             || status.st_uid != ::geteuid())
             continue;
@@ -309,8 +306,7 @@ std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> 
     // Only a regular file is replaced: a link to /dev/null, a FIFO or a folder stays as it is.
     if (isThereButNoRegularFile(file))
         return failure(StoreFailure::Cause::NotWritable);
-    struct stat status {
-    };
+    struct stat status = {};
     const bool exists = ::lstat(QFile::encodeName(file).constData(), &status) == 0;
     if (!exists && errno != ENOENT)
         return failed();

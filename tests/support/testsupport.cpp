@@ -5,6 +5,7 @@
 #include "storechild.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +94,25 @@ ProcessStat processStat(qint64 pid)
         return {};
     return {fields[0][0], fields[1].toLongLong()};
 }
+
+#ifndef Q_OS_WIN
+bool waitUntilStopped(QProcess &process)
+{
+    QDeadlineTimer deadline(60'000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (processStat(process.processId()).state == 'T')
+            return true;
+        process.waitForFinished(10);
+    }
+    return false;
+}
+
+void signalChild(const QProcess &process, int signal)
+{
+    if (const qint64 id = process.processId(); id > 0)
+        ::kill(pid_t(id), signal);
+}
+#endif
 
 bool showActive(QWidget &window)
 {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -103,6 +104,16 @@ struct ProcessStat {
     qint64 parent = 0; // the parent's process id
 };
 ProcessStat processStat(qint64 pid);
+
+#ifndef Q_OS_WIN
+// Waits up to a minute for the child to stop itself (SIGSTOP) or end; true if it stopped.
+bool waitUntilStopped(QProcess &process);
+
+// Sends the signal to the child while QProcess still knows its process id, its zombie's at the
+// latest. Once QProcess has reaped it the id reads 0, and kill(0, ...) would signal this whole
+// process group: under ctest or a package build, other tests' stopped copies too.
+void signalChild(const QProcess &process, int signal);
+#endif
 
 // The window's child of that objectName; a missing one ends the test run.
 template<typename T = QWidget>
