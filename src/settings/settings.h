@@ -99,8 +99,8 @@ private:
     QThread *saverThread = nullptr; // started at the first change
     bool finishing = false;
     SavingEnd savingEnd = SavingEnd::StillSaving; // until the saver has told its end
-    QEventLoop *endWait = nullptr;  // finishSaving's, while it waits for the saver's end
-    QTimer *endWaitLimit = nullptr; // ends that wait once a save has run the limit
+    QEventLoop *endWait = nullptr;                // finishSaving's, while it waits for the saver's end
+    QTimer *endWaitLimit = nullptr;               // ends that wait once a save has run the limit
 };
 
 #endif // SETTINGS_H
