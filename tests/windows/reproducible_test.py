@@ -2,16 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Two builds of one commit give the same bytes: the commit is cloned twice, at different
 times into differently named folders, each clone builds the Windows packages (sharing the one
-Qt for Windows in the cache) and the Debian package, and every published file's SHA-256 is
-compared: the zip, the installer, the Qt source archive, SHA256SUMS, every file the packages
-hold (cluewick.exe and the stripped DLLs among them) and the .deb.
+Qt for Windows in the cache), and every published file's SHA-256 is compared: the zip, the
+installer, the Qt source archive, SHA256SUMS and every file the packages hold (cluewick.exe and
+the stripped DLLs among them). The Debian packages' own two builds are deb_reproducible_test's.
 
     reproducible_test.py [COMMIT]        (HEAD by default; takes some minutes)
 
 Builds without the tests, two jobs at a time. Prints how long each build took.
 """
 
-import glob
 import os
 import shutil
 import subprocess
@@ -36,8 +35,6 @@ def build(commit, folder):
     run(["git", "checkout", "--quiet", "--detach", commit], cwd=folder)
     started = time.monotonic()
     run(["scripts/build-windows.sh"], cwd=folder)
-    run(["scripts/build.sh"], cwd=folder)
-    run(["scripts/build-deb.sh", "build/deb"], cwd=folder)
     print("%s built in %.0f s" % (folder, time.monotonic() - started), flush=True)
 
     windows = os.path.join(folder, "build-windows")
@@ -51,8 +48,6 @@ def build(commit, folder):
         for name in files:
             path = os.path.join(directory, name)
             published["package/" + os.path.relpath(path, package)] = path
-    for deb in glob.glob(os.path.join(folder, "build", "deb", "*.deb")):
-        published[os.path.basename(deb)] = deb
     return {name: sha256(path) for name, path in published.items()}
 
 
@@ -67,8 +62,8 @@ def main():
         second = build(commit, os.path.join(work, "second-clone", "elsewhere", "src"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if not any(name.endswith(".deb") for name in first) or "SHA256SUMS" not in first:
-        print("FAIL: a build published no .deb or no SHA256SUMS: %s" % sorted(first))
+    if "SHA256SUMS" not in first:
+        print("FAIL: a build published no SHA256SUMS: %s" % sorted(first))
         return 1
     differ = sorted(name for name in set(first) | set(second) if first.get(name) != second.get(name))
     for name in differ:
