@@ -21,7 +21,10 @@ import tempfile
 
 STEP_TIMEOUT = 240
 # What glibc says when its check of the loaded libraries fails as a process ends.
-GLIBC_EXIT_CHECK = "Inconsistency detected by ld.so: dl-fini.c"
+# The two ways wineboot was seen to fail now and then on a busy machine, its prefix then made
+# again from nothing: glibc's check of the loaded libraries as the process ends, after its work,
+# and a process of the new prefix's that found no kernel32.dll yet.
+WINEBOOT_LOAD_FAILURES = ("Inconsistency detected by ld.so: dl-fini.c", "could not load kernel32.dll")
 WINE_FONTS = "/usr/share/wine/fonts"
 # What Wine's reg says of a key that is not there.
 KEY_MISSING = "Unable to find the specified registry key"
@@ -128,10 +131,9 @@ class WinePrefix:
     def set_up(self):
         """Makes the prefix; a test's own prefix adds its set-up after this."""
         status, output = run_bounded(["wineboot", "--init"], self.env, STEP_TIMEOUT, capture=True)
-        if status != 0 and GLIBC_EXIT_CHECK in output:
-            # glibc's check of the loaded libraries as the process ends, after its work, fails
-            # now and then for wineboot on a busy machine. The prefix is made again from nothing.
-            print("wineboot failed as it ended (%s); making the prefix again" % GLIBC_EXIT_CHECK, flush=True)
+        seen = [failure for failure in WINEBOOT_LOAD_FAILURES if status != 0 and failure in (output or "")]
+        if seen:
+            print("wineboot failed (%s); making the prefix again" % seen[0], flush=True)
             run_bounded(["wineserver", "--kill"], self.env, STEP_TIMEOUT)
             run_bounded(["wineserver", "--wait"], self.env, STEP_TIMEOUT)
             shutil.rmtree(self.env["WINEPREFIX"])
