@@ -142,14 +142,14 @@ class WaylandSession(Session):
         return next((node for node in self.windows() if node["pid"] == pid), None)
 
     def wait_for_window(self, pid, timeout=20, focused=False):
-        """The window of process pid once it has appeared (and has the keyboard focus, if
-        focused); fails at once if the process ends first."""
+        """The window of process pid once it has appeared with its border in place (and has the
+        keyboard focus, if focused); fails at once if the process ends first."""
         def found():
             window = self.window(pid)
             if window is None and not processes.alive(pid):
                 raise AssertionError("process %d (%s) ended before it showed a window"
                                      % (pid, processes.command_name(pid)))
-            return window if window and (window["focused"] or not focused) else None
+            return window if window and self.bordered(window) and (window["focused"] or not focused) else None
         return wait_until(found, timeout, "no window of process %d %s" % (pid, "got the focus" if focused else "appeared"))
 
     def wait_for_focus(self, pid, timeout=20):
@@ -162,6 +162,16 @@ class WaylandSession(Session):
         pasted = subprocess.run(["wl-paste", "--no-newline", *(["--primary"] if primary else [])], env=self.env,
                                 capture_output=True, text=True)
         return pasted.stdout if pasted.returncode == 0 else None
+
+    @staticmethod
+    def bordered(window):
+        """Whether sway has laid the window's border (and title bar) around its client: until then
+        its place may already make room for a title bar that the client area does not yet leave,
+        and the client is drawn lower once it does. Under Qt 6.8 sway may tell the window so a
+        moment after it got the focus."""
+        outer, inner, border = window["rect"], window["window_rect"], window["current_border_width"]
+        return (outer["width"] == inner["x"] + inner["width"] + border
+                and outer["height"] == inner["y"] + inner["height"] + border)
 
     @staticmethod
     def client_area(window):

@@ -86,9 +86,9 @@ class VirtualInputTest(unittest.TestCase):
         self.assert_focused_box_holds("42")
 
     def moved(self, pid):
-        """The window of pid once it has left its first place."""
+        """The window of pid once it has left its first place, its border laid around it."""
         window = self.session.window(pid)
-        return window if window["rect"] != self.window["rect"] else None
+        return window if window["rect"] != self.window["rect"] and self.session.bordered(window) else None
 
     def test_no_key_is_lost_right_after_a_start(self):
         for round_number in range(ROUNDS):
