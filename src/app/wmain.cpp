@@ -193,10 +193,8 @@ void wMain::enterClicked()
     const EntryVerdict verdict = checkEntryDetails(entryDetails());
     if (const auto *problem = std::get_if<EntryProblem>(&verdict))
         showEntryProblem(*problem);
-    else {
-        runIntervalMs = std::get<EntryStart>(verdict).intervalMs;
-        run->start(runIntervalMs);
-    }
+    else
+        run->start(std::get<EntryStart>(verdict).intervalMs);
 }
 
 void wMain::showEntryProblem(const EntryProblem &problem)
@@ -222,7 +220,7 @@ void wMain::runStarted()
 void wMain::runEnded(EntryRun::End end)
 {
     if (end == EntryRun::End::Completed)
-        stayAboveAfterRun.start(std::min(std::chrono::milliseconds(runIntervalMs), longestAboveAfterRun));
+        stayAboveAfterRun.start(std::min(std::chrono::milliseconds(run->intervalMs()), longestAboveAfterRun));
     else
         keepAboveOthers(false);
     cmdEnter->setText(u"Enter"_s);

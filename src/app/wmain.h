@@ -63,7 +63,6 @@ private:
     bool settingsNotSavedShown = false;
 
     EntryRun *run = nullptr;
-    int runIntervalMs = 0;          // of the last run started
     QTimer stayAboveAfterRun{this}; // above others until its timeout, once a run has completed
 };
 

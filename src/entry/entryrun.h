@@ -50,6 +50,8 @@ public:
     EntryRun(QString entryServer, Details details, Launch launch, QObject *parent = nullptr);
 
     bool isRunning() const { return timer.isActive(); }
+    // Of the run started last, ended or not.
+    int intervalMs() const { return timer.interval(); }
 
     // The first entry goes one interval from now.
     void start(int intervalMs);

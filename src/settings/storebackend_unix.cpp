@@ -228,8 +228,8 @@ std::optional<QByteArray> StoreBackend::State::rewritten(const QByteArray &curre
     QMap<QString, QString> set;
     for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
         const QString &key = change.key();
-        if (change->writeBack && writer.contains(key) && storedText(writer.value(key)) != change->text)
-            continue; // saved since the start, by another copy
+        if (undoesNewerSave(writer, key, *change))
+            continue;
         set.insert(key, heldText(change->text));
         writer.setValue(key, set.value(key));
     }

@@ -28,8 +28,7 @@ std::optional<StoreFailure> StoreBackend::save(const QMap<QString, StoreChange> 
 {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, u"Cluewick"_s, state->applicationName);
     for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
-        // A write-back never undoes another copy's newer text.
-        if (change->writeBack && store.contains(change.key()) && storedText(store.value(change.key())) != change->text)
+        if (undoesNewerSave(store, change.key(), *change))
             continue;
         store.setValue(change.key(), change->text);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "storetext.h"
+#include "storebackend.h"
 
+#include <QSettings>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -30,4 +32,9 @@ QString heldText(const QString &text)
         ++marks;
     held.remove(0, marks);
     return held;
+}
+
+bool undoesNewerSave(const QSettings &store, const QString &key, const StoreChange &change)
+{
+    return change.writeBack && store.contains(key) && storedText(store.value(key)) != change.text;
 }
