@@ -9,20 +9,29 @@
 #                             has been built, the Windows build's tests under Wine. The package tests install a
 #                             package into /usr, as root.
 #   scripts/test.sh --quick   the unit and widget tests only, with no more than the build's packages
-# Every phase runs even after one has failed; the end lists each phase's result and time, and
-# the exit status is non-zero if any failed. Safe to run again.
+# Every phase runs even after one has failed; the end lists each phase's result (passed, skipped
+# with its reason said above, or FAILED) and time, and the exit status is non-zero if any failed. Safe to run again.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 
 summary=""
 failed=0
+# A phase that could not run here, having said why, ends with this status.
+skipped_status=77
+
 # phase NAME COMMAND...: runs the command, and notes its result and time.
 phase() {
     name=$1
     shift
     echo "=== $name"
     start=$(date +%s)
-    if "$@"; then result=passed; else result=FAILED; failed=1; fi
+    status=0
+    "$@" || status=$?
+    case $status in
+    0) result=passed ;;
+    "$skipped_status") result=skipped ;;
+    *) result=FAILED; failed=1 ;;
+    esac
     summary="$summary$(printf '%-10s %-7s %5ss' "$name" "$result" "$(($(date +%s) - start))")
 "
 }
@@ -41,6 +50,7 @@ tsan_tests() {
         scripts/build-tsan.sh && run_ctest build-tsan
     else
         echo "Thread sanitizer tests skipped: its Qt is not built; scripts/build-tsan.sh builds it (about 40 minutes on 2 cores, once)."
+        return "$skipped_status"
     fi
 }
 
@@ -50,6 +60,7 @@ windows_tests() {
         scripts/test-windows.sh
     else
         echo "Windows tests skipped: $(scripts/windows/qt-windows.sh --missing)"
+        return "$skipped_status"
     fi
 }
 
