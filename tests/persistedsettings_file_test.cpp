@@ -31,6 +31,29 @@ using namespace Qt::StringLiterals;
 // kill shim (CLUEWICK_KILLSHIM).
 namespace {
 
+// The child that opens the window, types a letter of the name and closes the window: it ends
+// once the letter is saved (0) or its save failed (1), or (3) as the window ends a process whose
+// save is still under way.
+constexpr char closingWindowChild[] = "--closing-window-child";
+
+int closingWindow(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    wMain window;
+    window.show();
+    window.findChild<QLineEdit *>(u"txtName"_s)->insert(u"x"_s);
+    window.hide();
+    switch (window.finishSaving()) {
+    case Settings::SavingEnd::Saved:
+        return 0;
+    case Settings::SavingEnd::NotSaved:
+        return 1;
+    case Settings::SavingEnd::StillSaving:
+        break;
+    }
+    std::_Exit(3);
+}
+
 bool diskShimLoaded()
 {
     return qEnvironmentVariable("LD_PRELOAD").contains(u"diskshim"_s);
@@ -111,11 +134,20 @@ private:
     void writeStore(const QByteArray &content) const;
     // The failure message's text for the store of the tests.
     QString notSavedText(const QString &cause) const;
+    // A file where the store's folder is: every save fails, until the file is removed.
+    void folderIsAFile() const;
 
     QString folder;
     QString storeFile;
     rlimit fileSizeLimit{}; // as the tests found it
 };
+
+void PersistedSettingsFileTest::folderIsAFile() const
+{
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile placeholder(folder);
+    QVERIFY(placeholder.open(QIODevice::WriteOnly));
+}
 
 void PersistedSettingsFileTest::initTestCase()
 {
@@ -218,9 +250,7 @@ void PersistedSettingsFileTest::unwritableStore()
         QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
     if (fault == u"folder is a file") {
         closeWindow();
-        QDir(folder).removeRecursively();
-        QFile placeholder(folder);
-        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+        folderIsAFile();
     } else {
         // A store past the size limit, of 1,150 bytes. The viewer's name in it is written back
         // by the load, which is to fail; on the full disk the first key makes the first save.
@@ -351,9 +381,7 @@ void PersistedSettingsFileTest::failureWhileClosingIsNotTold()
 {
     for (const bool failedBeforeTheClose : {false, true}) {
         closeWindow();
-        QDir(folder).removeRecursively();
-        QFile placeholder(folder);
-        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+        folderIsAFile();
         QVERIFY(openWindow());
         MessageBoxWatcher boxes;
         QTest::keyClick(box(u"txtName"_s), 'x');
@@ -372,11 +400,6 @@ void PersistedSettingsFileTest::failureWhileClosingIsNotTold()
 void PersistedSettingsFileTest::failureToldAgainAfterASave()
 {
     MessageBoxWatcher boxes;
-    const auto folderIsAFile = [&] {
-        QDir(folder).removeRecursively();
-        QFile placeholder(folder);
-        QVERIFY(placeholder.open(QIODevice::WriteOnly));
-    };
     QLineEdit *name = box(u"txtName"_s);
     folderIsAFile();
     QTest::keyClick(name, 'a');
@@ -467,8 +490,8 @@ void PersistedSettingsFileTest::closingWaitsWhileSavesEnd()
     QCOMPARE(storedLines().filter(u"Name="_s), QStringList{u"Name=Zed"_s});
 }
 
-// A save stuck in a sync of 30 s: closing ends once it has run the 10 s limit, not later.
-// In a child of its own, which the stuck thread dies with.
+// A save stuck in a sync of 30 s: closing the window ends once the save has run the window's 10 s
+// limit, not later. In a child of its own (closingWindow), which the stuck thread dies with.
 void PersistedSettingsFileTest::closingEndsWhenASaveIsStuck()
 {
     if (!diskShimLoaded())
@@ -477,7 +500,10 @@ void PersistedSettingsFileTest::closingEndsWhenASaveIsStuck()
     environment.insert(u"CLUEWICK_SYNC_DELAY_MS"_s, u"30000"_s);
     QElapsedTimer closing;
     closing.start();
-    const auto stuck = startStoreChild({u"write"_s, u"Name"_s, u"x"_s, u"1"_s, u"10000"_s}, environment);
+    auto stuck = std::make_unique<QProcess>();
+    stuck->setProcessEnvironment(environment);
+    startWithDefaultSignals(*stuck);
+    stuck->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(closingWindowChild)});
     QVERIFY(stuck->waitForFinished(60'000));
     const qint64 took = closing.elapsed();
     QCOMPARE(stuck->exitCode(), 3); // still saving
@@ -565,6 +591,8 @@ void PersistedSettingsFileTest::lockHeldByAStoppedCopy()
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], closingWindowChild) == 0)
+        return closingWindow(argc, argv);
     return runTestOrStoreChild<PersistedSettingsFileTest, QApplication>(argc, argv);
 }
 

@@ -177,6 +177,7 @@ std::unique_ptr<QProcess> SettingsFileTest::startAsStoreOwner(const QStringList 
             qFatal("cannot give %s to %s", qPrintable(path), storeUser);
     }
     auto process = std::make_unique<QProcess>();
+    startWithDefaultSignals(*process);
     process->start(QStandardPaths::findExecutable(u"setpriv"_s),
                    QStringList{u"--reuid="_s + QLatin1StringView(storeUser),
                                u"--regid="_s + QLatin1StringView(storeGroup), u"--clear-groups"_s, programCopy,

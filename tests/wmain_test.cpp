@@ -575,6 +575,7 @@ void WMainTest::whatAScreenReaderIsGiven()
                                                        {"fraInfo(2)", u"Entering the competition"_s}};
     for (const auto &[name, accessibleName] : frames) {
         QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(control(QString::fromLatin1(name)));
+        QVERIFY2(frame, name);
         QCOMPARE(frame->role(), QAccessible::Grouping);
         QCOMPARE(frame->text(QAccessible::Name), accessibleName);
         QVERIFY(control<QGroupBox>(QString::fromLatin1(name))->title().isEmpty());

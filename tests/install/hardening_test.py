@@ -16,17 +16,18 @@ immediate binding, and every other protection this machine's toolchain can give.
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
+import installcheck
 from installcheck import built
 
 START_FILES = ("Scrt1.o", "crti.o", "crtn.o")
 
 
 def run(*command):
-    return subprocess.run(command, capture_output=True, text=True, timeout=600)
+    """The command's output; its status is the verdict, never raised."""
+    return installcheck.run(*command, capture_output=True, check=False)
 
 
 def start_files_marked():
@@ -55,7 +56,7 @@ def main():
     deb = built(sys.argv[1], "cluewick_*.deb")
     folder = tempfile.mkdtemp(prefix="cluewick-hardening-")
     try:
-        subprocess.run(["dpkg-deb", "--extract", deb, folder], check=True, timeout=600)
+        installcheck.run("dpkg-deb", "--extract", deb, folder)
         result = run("hardening-check", *unavailable(), os.path.join(folder, "usr/bin/cluewick"))
         print(result.stdout + result.stderr, end="", flush=True)
         if result.returncode != 0:

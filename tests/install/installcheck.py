@@ -39,7 +39,6 @@ BACKPORT_SUFFIX = "~bpo12+1"
 BACKPORT_DISTRIBUTION = "bookworm-backports"
 # What debian/control recommends; it depends on nothing but the libraries that dpkg-shlibdeps finds.
 RECOMMENDS = ("fonts-wine", "qt6-wayland", "wbritish")
-PACKAGES = ("cluewick", "cluewick-dbgsym")
 THROWAWAY_ROOT = os.path.join(REPO, "scripts", "throwaway-root.sh")
 # What autopkgtest installs into a testbed to run a source tree's tests (its own apt archive of
 # the packages, and dpkg's tools).

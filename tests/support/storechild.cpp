@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -68,8 +69,7 @@ int runCommand(const QStringList &arguments)
                 QThread::msleep(2);
             settings.write(persistedNamed(arguments.value(1)), arguments.value(2) + QString::number(i));
         }
-        const int limitMs = arguments.value(4, u"60000"_s).toInt();
-        switch (settings.finishSaving(std::chrono::milliseconds(limitMs))) {
+        switch (settings.finishSaving(std::chrono::minutes(1))) {
         case Settings::SavingEnd::Saved:
             return 0;
         case Settings::SavingEnd::NotSaved:
@@ -95,11 +95,21 @@ int runStoreChild(int argc, char *argv[])
     return runCommand(application.arguments().mid(2));
 }
 
+void startWithDefaultSignals(QProcess &process)
+{
+#ifndef Q_OS_WIN
+    process.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
 std::unique_ptr<QProcess> startStoreChild(const QStringList &arguments, const QProcessEnvironment &environment,
                                           const QString &program)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
+    startWithDefaultSignals(*process);
     process->start(program, QStringList{u"--child"_s} + arguments);
     return process;
 }

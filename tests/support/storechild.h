@@ -19,9 +19,9 @@
 //   --child addresses        prints the three addresses and the word list as "=" and hex UTF-8
 //   --child contents         prints each line of storeContents() as hex UTF-8
 //   --child status           prints QSettings' status after reading the store, by its name
-//   --child write KEY TAG N [MS]  writes TAG0 .. TAG(N-1) under KEY of section "Settings", 2 ms
-//                            apart, and ends once they are saved (0) or their save failed (1), or
-//                            (3) once a save has run MS (default a minute) without ending
+//   --child write KEY TAG N  writes TAG0 .. TAG(N-1) under KEY of section "Settings", 2 ms apart,
+//                            and ends once they are saved (0) or their save failed (1), or (3) once
+//                            a save has run a minute without ending
 //   --child load             writes each value back as read, as the window's load does, and ends once
 //                            that is saved (0) or its save failed (1)
 //   --child qsettings-write KEY TEXT  writes TEXT under KEY of section "Settings" as Cluewick 1.0
@@ -40,6 +40,12 @@ int runTestOrStoreChild(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
+// Has the process start its program with the signals at their defaults, as a viewer's shell
+// starts it: an ignored signal stays ignored across exec, and this process's own store ignores
+// SIGXFSZ, so a child would otherwise never show whether the program ignores it itself.
+void startWithDefaultSignals(QProcess &process);
+
+// A child of this executable (or of program) with the signals at their defaults.
 std::unique_ptr<QProcess>
 startStoreChild(const QStringList &arguments,
                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),

@@ -20,7 +20,6 @@ import subprocess
 import tempfile
 
 STEP_TIMEOUT = 240
-# What glibc says when its check of the loaded libraries fails as a process ends.
 # The two ways wineboot was seen to fail now and then on a busy machine, its prefix then made
 # again from nothing: glibc's check of the loaded libraries as the process ends, after its work,
 # and a process of the new prefix's that found no kernel32.dll yet.
