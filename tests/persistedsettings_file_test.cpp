@@ -54,10 +54,13 @@ int closingWindow(int argc, char *argv[])
     std::_Exit(3);
 }
 
+// Whether the disk shim is preloaded into this test; a test that needs it and finds it missing skips
+// with needsDiskShim.
 bool diskShimLoaded()
 {
     return qEnvironmentVariable("LD_PRELOAD").contains(u"diskshim"_s);
 }
+constexpr char needsDiskShim[] = "needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)";
 
 // One sync call the disk shim recorded, times on the monotonic clock in ms.
 struct LoggedSync {
@@ -247,7 +250,7 @@ void PersistedSettingsFileTest::unwritableStore()
     QFETCH(QString, cause);
     const bool failsWhileLoading = fault == u"size limit";
     if (fault.contains(u"disk full") && !diskShimLoaded())
-        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+        QSKIP(needsDiskShim);
     if (fault == u"folder is a file") {
         closeWindow();
         folderIsAFile();
@@ -310,7 +313,7 @@ void PersistedSettingsFileTest::unwritableStore()
 void PersistedSettingsFileTest::typingWaitsForNoSync()
 {
     if (!diskShimLoaded())
-        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+        QSKIP(needsDiskShim);
     QTemporaryDir logFolder;
     const QString log = logFolder.filePath(u"syncs"_s);
     qputenv("CLUEWICK_SYNC_DELAY_MS", "150");
@@ -458,7 +461,7 @@ void PersistedSettingsFileTest::failureToldAgainAfterASave()
 void PersistedSettingsFileTest::failedSaveTriedAgainWithoutAKey()
 {
     if (!diskShimLoaded())
-        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+        QSKIP(needsDiskShim);
     MessageBoxWatcher boxes;
     qputenv("CLUEWICK_WRITE_ERROR", "28");
     QTest::keyClicks(box(u"txtName"_s), u"xyz"_s);
@@ -478,7 +481,7 @@ void PersistedSettingsFileTest::failedSaveTriedAgainWithoutAKey()
 void PersistedSettingsFileTest::closingWaitsWhileSavesEnd()
 {
     if (!diskShimLoaded())
-        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+        QSKIP(needsDiskShim);
     qputenv("CLUEWICK_SYNC_DELAY_MS", "3000");
     QLineEdit *name = box(u"txtName"_s);
     QTest::keyClick(name, 'Z');
@@ -495,7 +498,7 @@ void PersistedSettingsFileTest::closingWaitsWhileSavesEnd()
 void PersistedSettingsFileTest::closingEndsWhenASaveIsStuck()
 {
     if (!diskShimLoaded())
-        QSKIP("needs the disk shim preloaded (LD_PRELOAD, set in the normal build's tests)");
+        QSKIP(needsDiskShim);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"CLUEWICK_SYNC_DELAY_MS"_s, u"30000"_s);
     QElapsedTimer closing;
@@ -518,16 +521,14 @@ void PersistedSettingsFileTest::closingEndsWhenASaveIsStuck()
 // viewer's own typing is written.
 void PersistedSettingsFileTest::startDuringAnotherCopysSave()
 {
-    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
-        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    if (killShim().isEmpty())
+        QSKIP(needsKillShim);
     closeWindow();
     writeStore("[Settings]\nName=Alice\n");
     qputenv("CLUEWICK_SYNC_DELAY_MS", "150");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s,
-                       qEnvironmentVariable("LD_PRELOAD") + u' ' + qEnvironmentVariable("CLUEWICK_KILLSHIM"));
-    environment.insert(u"CLUEWICK_STOP_AT"_s, u"before-rename:1"_s);
-    const auto other = startStoreChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, environment);
+    // With the disk shim too, so that its syncs take 150 ms as well.
+    const auto other = startKillShimChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, KillShimAction::Stop,
+                                          u"before-rename:1"_s, InheritedPreloads::Kept);
     QVERIFY2(waitUntilStopped(*other), qPrintable(endedUnstopped(*other)));
     const auto resumeOther = qScopeGuard([&] { signalChild(*other, SIGCONT); });
 
@@ -549,14 +550,12 @@ void PersistedSettingsFileTest::startDuringAnotherCopysSave()
 // holder is gone, its lock is stale and the next save takes it.
 void PersistedSettingsFileTest::lockHeldByAStoppedCopy()
 {
-    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
-        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    if (killShim().isEmpty())
+        QSKIP(needsKillShim);
     closeWindow();
     writeStore("[Settings]\nName=Ann\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
-    environment.insert(u"CLUEWICK_STOP_AT"_s, u"lock-taken:1"_s);
-    const auto holder = startStoreChild({u"write"_s, u"Phone"_s, u"held"_s, u"1"_s}, environment);
+    const auto holder =
+        startKillShimChild({u"write"_s, u"Phone"_s, u"held"_s, u"1"_s}, KillShimAction::Stop, u"lock-taken:1"_s);
     QVERIFY2(waitUntilStopped(*holder), qPrintable(endedUnstopped(*holder)));
     const auto killHolder = [&] {
         signalChild(*holder, SIGKILL);

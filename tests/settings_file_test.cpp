@@ -33,15 +33,6 @@ namespace {
 
 const QString &M = missingValue;
 
-// A child with the kill shim preloaded, which stops itself at those arrivals.
-std::unique_ptr<QProcess> startStoppingChild(const QStringList &arguments, const QString &stopAt)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
-    environment.insert(u"CLUEWICK_STOP_AT"_s, stopAt);
-    return startStoreChild(arguments, environment);
-}
-
 // The names QSaveFile gives its new file beside the store, <name>.conf.XXXXXX, in the folder.
 QStringList unfinishedSaves(const QString &folder)
 {
@@ -357,13 +348,13 @@ void SettingsFileTest::twoCopiesKeepBothKeys()
 {
     QFETCH(bool, firstIsQSettings);
     QFETCH(bool, secondIsQSettings);
-    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
-        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    if (killShim().isEmpty())
+        QSKIP(needsKillShim);
     QVERIFY(writeAndSave(Persisted::EMail, u"kept"_s));
     const auto save = [](bool throughQSettings, const QString &key, const QString &text, const QString &stopAt) {
-        return startStoppingChild(throughQSettings ? QStringList{u"qsettings-write"_s, key, text + u'0'}
+        return startKillShimChild(throughQSettings ? QStringList{u"qsettings-write"_s, key, text + u'0'}
                                                    : QStringList{u"write"_s, key, text, u"1"_s},
-                                  stopAt);
+                                  KillShimAction::Stop, stopAt);
     };
     const auto first = save(firstIsQSettings, u"Name"_s, u"first"_s, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*first));
@@ -440,12 +431,13 @@ void SettingsFileTest::storeNotARegularFile()
 // store lacked are written with their texts when missing; a key the viewer changes is written.
 void SettingsFileTest::writeBackNeverUndoesANewerSave()
 {
-    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
-        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    if (killShim().isEmpty())
+        QSKIP(needsKillShim);
     QVERIFY(writeAndSave(Persisted::Name, u"Alice"_s));
-    const auto saving = startStoppingChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, u"before-rename:1"_s);
+    const auto saving =
+        startKillShimChild({u"write"_s, u"Name"_s, u"Robert"_s, u"1"_s}, KillShimAction::Stop, u"before-rename:1"_s);
     QVERIFY(waitUntilStopped(*saving));
-    const auto started = startStoppingChild({u"load"_s}, u"lock-busy:1"_s);
+    const auto started = startKillShimChild({u"load"_s}, KillShimAction::Stop, u"lock-busy:1"_s);
     const bool startedWaited = waitUntilStopped(*started);
     signalChild(*saving, SIGCONT);
     QVERIFY(saving->waitForFinished(60'000));
@@ -605,13 +597,11 @@ void SettingsFileTest::scratchFolderMadeAgain()
 // folder of the same name without one, or one whose run lives (the lock held), stays.
 void SettingsFileTest::scratchOfKilledRunsRemoved()
 {
-    if (qEnvironmentVariableIsEmpty("CLUEWICK_KILLSHIM"))
-        QSKIP("needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)");
+    if (killShim().isEmpty())
+        QSKIP(needsKillShim);
     QVERIFY(writeAndSave(Persisted::Name, u"Ann"_s)); // a store to rename over
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, qEnvironmentVariable("CLUEWICK_KILLSHIM"));
-    environment.insert(u"CLUEWICK_KILL_AT"_s, u"before-rename:1"_s);
-    const auto killed = startStoreChild({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s}, environment);
+    const auto killed =
+        startKillShimChild({u"write"_s, u"Name"_s, u"Ann"_s, u"1"_s}, KillShimAction::Kill, u"before-rename:1"_s);
     QVERIFY(killed->waitForFinished(60'000));
     QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
     const QDir runtime(runtimeFolder.path());

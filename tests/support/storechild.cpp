@@ -114,6 +114,22 @@ std::unique_ptr<QProcess> startStoreChild(const QStringList &arguments, const QP
     return process;
 }
 
+QString killShim()
+{
+    return qEnvironmentVariable("CLUEWICK_KILLSHIM");
+}
+
+std::unique_ptr<QProcess> startKillShimChild(const QStringList &arguments, KillShimAction action,
+                                             const QString &arrivals, InheritedPreloads preloads)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s,
+                       preloads == InheritedPreloads::Kept ? qEnvironmentVariable("LD_PRELOAD") + u' ' + killShim()
+                                                           : killShim());
+    environment.insert(action == KillShimAction::Stop ? u"CLUEWICK_STOP_AT"_s : u"CLUEWICK_KILL_AT"_s, arrivals);
+    return startStoreChild(arguments, environment);
+}
+
 QStringList runStoreChildToEnd(const QStringList &arguments, const QString &program)
 {
     const auto process = startStoreChild(arguments, QProcessEnvironment::systemEnvironment(), program);

@@ -51,6 +51,26 @@ startStoreChild(const QStringList &arguments,
                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                 const QString &program = QCoreApplication::applicationFilePath());
 
+// The kill shim (tests/support/killshim.c), as CLUEWICK_KILLSHIM names it in the normal build's
+// tests; empty where nothing names it, and a test that needs it skips with needsKillShim.
+QString killShim();
+inline constexpr char needsKillShim[] =
+    "needs the kill shim, named by CLUEWICK_KILLSHIM (set in the normal build's tests)";
+
+// What the kill shim does to its child at the arrivals it is given: stops it (SIGSTOP) or kills
+// it (SIGKILL).
+enum class KillShimAction { Stop, Kill };
+
+// Whether the child also has the shims preloaded into this process (LD_PRELOAD), before the kill
+// shim, or the kill shim alone.
+enum class InheritedPreloads { Dropped, Kept };
+
+// A child of this executable, as startStoreChild's, with the kill shim preloaded, which acts at the
+// arrivals named as the shim reads them ("before-rename:1").
+std::unique_ptr<QProcess> startKillShimChild(const QStringList &arguments, KillShimAction action,
+                                             const QString &arrivals,
+                                             InheritedPreloads preloads = InheritedPreloads::Dropped);
+
 // The child's output lines; a child that fails or does not end within a minute ends the test run.
 QStringList runStoreChildToEnd(const QStringList &arguments,
                                const QString &program = QCoreApplication::applicationFilePath());
