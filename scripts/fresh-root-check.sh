@@ -11,8 +11,9 @@
 # WHAT     run.sh: scripts/run.sh starts the program and saves its window's screenshot
 #          test.sh: scripts/test.sh passes
 #          both: the two, one after the other, in the same root
-#          release-check: the build, the unit and widget tests (offscreen), the Debian package
-#          built and checked by lintian (CI's check of the other release)
+#          release-check: the build, the unit and widget tests (offscreen), what a screen
+#          reader hears of the window on X11 and Wayland (which the releases' Qt tell apart),
+#          the Debian package built and checked by lintian (CI's check of the other release)
 # TRIES    2 unless given: one with /tmp in memory, one with it on disk
 # --installed starts each try from the release's root with what scripts/install-deps.sh installs
 # already in it (made once from the minimal root, and kept), to try the build on a release
@@ -41,6 +42,7 @@ test.sh) commands="scripts/test.sh" ;;
 both) commands="scripts/run.sh && scripts/test.sh" ;;
 release-check) commands="scripts/install-deps.sh && scripts/build.sh \
     && cd build && ctest -L '^(unit|widget)\$' --output-on-failure --timeout 600 -j2 \
+    && ctest -R '^(wmain_test_x11_accessibility|viewer_test|viewer_test_wayland)\$' --output-on-failure --timeout 600 \
     && ctest -R '^lintian_test\$' --output-on-failure" ;;
 *) echo "$usage" >&2; exit 2 ;;
 esac
