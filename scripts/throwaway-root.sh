@@ -14,11 +14,12 @@
 #         the machine's /dev with a /dev/shm of its own, and the package cache mounted (for
 #         autopkgtest's chroot runner).
 #     scripts/throwaway-root.sh [OPTION...] in ROOT COMMAND [ARGUMENT...]
-#         Runs COMMAND in ROOT (chroot), so mounted, with a plain environment beside DISPLAY.
+#         Runs COMMAND in ROOT (chroot), so mounted, with a plain environment (HOME, LANG, PATH,
+#         DEBIAN_FRONTEND=noninteractive) and DISPLAY.
 #     scripts/throwaway-root.sh remove ROOT
-#         Removes ROOT, unless something is mounted in it: its mounts live in the namespaces of
-#         the commands above, which end with them, so one that shows here was left by something
-#         else, and removing would reach into what it mounts.
+#         Removes ROOT, unless something is mounted on or in it: the mounts of mounted and in
+#         live in namespaces that end with their commands, so one that shows here was left by
+#         something else, and removing ROOT would reach into what is mounted there.
 # OPTION
 #     --package-cache DIR  the package cache to share (and to start from this machine's, when of
 #                          the release), instead of the cache's own
