@@ -53,53 +53,29 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "fresh-root-check.sh: needs root (debootstrap, chroot, mounts)" >&2
     exit 1
 fi
-command -v debootstrap >/dev/null || {
-    echo "fresh-root-check.sh: needs debootstrap (scripts/install-deps.sh installs it)" >&2
-    exit 1
-}
 commit=$(git -C "$repo" rev-parse HEAD)
 top=${CLUEWICK_FRESH_ROOTS:-/var/tmp/cluewick-fresh-roots}
 work=$top/$release
-environment="/usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+throwaway_root=$repo/scripts/throwaway-root.sh
 
-# Runs the shell command in the root, in namespaces of its own: the root a mount of its own, as a
-# machine's root is (a test's private mount namespace needs one), proc, sys and the machine's
-# devices, with a /dev/shm of its own, /tmp a memory file system when asked, and the release's
-# package cache shared.
-in_root() { # ROOT TMP_IN_MEMORY COMMAND
-    # shellcheck disable=SC2016
-    unshare --mount --pid --fork sh -c '
-        mount --bind "$1" "$1"
-        mount -t proc proc "$1/proc"
-        mount -t sysfs sysfs "$1/sys"
-        mount --rbind /dev "$1/dev"
-        mount -t tmpfs -o mode=1777 tmpfs "$1/dev/shm"
-        if [ "$2" = yes ]; then mount -t tmpfs -o mode=1777 tmpfs "$1/tmp"; fi
-        mount --bind "$3" "$1/var/cache/apt/archives"
-        exec chroot "$1" '"$environment"' sh -c "$4"' sh "$1" "$2" "$work/archives" "$3"
+# Runs the shell command in the root (scripts/throwaway-root.sh in, with the options given): the
+# root a mount of its own, with proc, sys and the machine's devices, a /dev/shm of its own, and
+# the release's package cache shared; in mount and process namespaces of its own, and with only
+# the environment of a new login.
+in_root() { # ROOT COMMAND [OPTION...]
+    entered=$1 shell_command=$2
+    shift 2
+    "$throwaway_root" --package-cache "$work/archives" --own-processes --login-environment "$@" \
+        in "$entered" sh -c "$shell_command"
 }
 
-# A root's mounts live in their namespaces: none may show here before it is removed.
 remove_root() { # ROOT
-    if grep -q " $1/" /proc/self/mounts; then
-        echo "fresh-root-check.sh: $1 still has mounts; left as it is" >&2
-        exit 1
-    fi
-    rm -rf "$1"
+    "$throwaway_root" remove "$1"
 }
 
-mkdir -p "$work/archives/partial"
-if [ ! -d "$work/base" ]; then
-    remove_root "$work/base.new"
-    debootstrap --variant=minbase "$release" "$work/base.new" http://deb.debian.org/debian
-    mv "$work/base.new" "$work/base"
-fi
-# Hard links from this machine's cache, when it is of the same release: the packages are never
-# changed in place, and take no more room.
-# shellcheck source=/dev/null
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = "$release" ]; then
-    find /var/cache/apt/archives -maxdepth 1 -name '*.deb' -exec cp -ln -t "$work/archives" {} +
-fi
+# The release's minimal root, made once, and the package cache its tries share, started from this
+# machine's when it is of the same release.
+"$throwaway_root" --package-cache "$work/archives" minimal "$release" "$work/base"
 start=$work/base
 if [ -n "$installed" ]; then
     start=$work/installed
@@ -110,7 +86,7 @@ if [ -n "$installed" ]; then
         mkdir "$start.new/root/setup"
         cp "$repo/scripts/install-deps.sh" "$repo/scripts/packages.txt" "$start.new/root/setup/"
         echo "Installing the packages of scripts/packages.txt into $start (once)"
-        in_root "$start.new" no "/root/setup/install-deps.sh" >"$work/installed.log" 2>&1 || {
+        in_root "$start.new" "/root/setup/install-deps.sh" >"$work/installed.log" 2>&1 || {
             tail -n 20 "$work/installed.log" >&2
             echo "fresh-root-check.sh: the packages could not be installed; log: $work/installed.log" >&2
             exit 1
@@ -130,10 +106,10 @@ while [ "$try" -le "$tries" ]; do
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     git clone --quiet "$repo" "$root/root/cluewick"
     git -C "$root/root/cluewick" checkout --quiet --detach "$commit"
-    if [ $((try % 2)) -eq 1 ]; then tmp_in_memory=yes tmp="/tmp in memory"; else tmp_in_memory=no tmp="/tmp on disk"; fi
+    if [ $((try % 2)) -eq 1 ]; then set -- --tmp-in-memory; tmp="/tmp in memory"; else set --; tmp="/tmp on disk"; fi
     log=$work/try-$try.log
     began=$(date +%s)
-    if in_root "$root" "$tmp_in_memory" "cd /root/cluewick && $commands" </dev/null >"$log" 2>&1 \
+    if in_root "$root" "cd /root/cluewick && $commands" "$@" </dev/null >"$log" 2>&1 \
         && { [ "$what" != run.sh ] && [ "$what" != both ] || [ -s "$root/root/cluewick/build/screenshots/cluewick.png" ]; }; then
         result=passed
         passed=$((passed + 1))

@@ -132,11 +132,9 @@ def machine_unchanged():
 
 
 def remove_root(root):
-    """Removes a throwaway root; its mounts lived in namespaces that ended with their commands."""
-    with open("/proc/self/mounts", encoding="utf-8") as mounts:
-        if (" %s/" % os.path.realpath(root)) in mounts.read():
-            raise AssertionError("%s still has mounts; left as it is" % root)
-    shutil.rmtree(root, ignore_errors=True)
+    """Removes a throwaway root (scripts/throwaway-root.sh remove), which refuses one that still
+    has mounts."""
+    run(THROWAWAY_ROOT, "remove", root)
 
 
 def png_size(path):
