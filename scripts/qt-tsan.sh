@@ -34,17 +34,10 @@ if [ "$(cat "$prefix/cluewick-stamp" 2>/dev/null)" = "$(stamp)" ]; then
     exit 0
 fi
 
-# The source's lists and the tools Qt's build takes; the source itself, shared with the build
-# of Qt for Windows (scripts/windows/qt-windows.sh) when both take the same revision.
-"$here/install-deps.sh" --windows-qt
-src=$cache/qt6-base-source
-mkdir -p "$cache"
-if [ "$(cat "$src/done" 2>/dev/null)" != "$source_version" ]; then
-    rm -rf "$src" && mkdir -p "$src"
-    (cd "$src" && apt-get source --download-only qt6-base="$source_version" >/dev/null \
-        && dpkg-source -x ./*.dsc tree >/dev/null)
-    echo "$source_version" >"$src/done"
-fi
+# The source's lists and the tools and libraries Qt's build takes; the source itself, shared
+# with the build of Qt for Windows (scripts/windows/qt-windows.sh) when both take the same revision.
+"$here/install-deps.sh" --tsan-qt
+src=$("$here/qt-source.sh" "$source_version")
 
 work=$(mktemp -d "$cache/qt-tsan.building.XXXXXX")
 echo "Building Qt with ThreadSanitizer in $work (some minutes)" >&2
