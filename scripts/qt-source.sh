@@ -9,7 +9,10 @@
 # one fetches while the other waits on the lock, then finds the folder done. A fetch cut short
 # leaves only a temporary folder, which the next fetch removes.
 set -eu
-[ $# -eq 1 ] || { echo "usage: qt-source.sh REVISION (of Debian's qt6-base)" >&2; exit 2; }
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+    echo "usage: qt-source.sh REVISION (of Debian's qt6-base)" >&2
+    exit 2
+fi
 revision=$1
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/cluewick
 src=$cache/qt6-base-source
