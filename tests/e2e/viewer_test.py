@@ -18,6 +18,9 @@ from support import chromium_handler, loopback, screenshot, settings, viewer
 from support.viewer import watch_until
 from support.window import CLIENT_SIZE
 
+# Whether the program's Qt hands screen readers announcements (6.8 on), from the build.
+QT_ANNOUNCES = tuple(int(part) for part in os.environ["CLUEWICK_QT_VERSION"].split(".")[:2]) >= (6, 8)
+
 START_STATUS = "Please follow the steps above..."
 # The recorder fetches nothing, so these need not exist; set explicitly so that no build option
 # changes what the tests expect.
@@ -363,6 +366,10 @@ class ViewerTest(viewer.ViewerTestCase):
         # paint) can show the passing text, but its change is there, one per tick.
         # "Preparing to send...", then Sending and Sent at each of the 3 ticks, then "Complete...".
         self.assertEqual(len(program.status_changes_since(started)), 1 + 2 * 3 + 1)
+        # From Qt 6.8 each text is also announced, with the text itself: the passing ones too.
+        ticks = [text % n for n in (1, 2, 3) for text in ("Sending entry %d of 3..", "Sent entry %d of 3..")]
+        announced = ["Preparing to send...", *ticks, "Complete. Sent 3 of 3 entries."] if QT_ANNOUNCES else []
+        self.assertEqual(program.announcements_since(started), announced)
         self.assertEqual(viewer.text_of(letters), "")
         program.picture("run")
         # Nothing is sent after the end.

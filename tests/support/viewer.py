@@ -87,6 +87,7 @@ class Desktop:
         self.display = None
         self.registry = None  # pyatspi's, once the display is up
         self.name_changes = []  # (object path, time, name) of every accessible-name change
+        self.announcements = []  # (object path, time, text) of every announcement
 
     def __enter__(self):
         self.session.__enter__()
@@ -96,6 +97,7 @@ class Desktop:
         # Qt sends a reference to the object, not its new name: the event tells when a name
         # changed, and the name read as it arrives is the latest one then.
         self.registry.registerEventListener(self._name_changed, "object:property-change:accessible-name")
+        self.registry.registerEventListener(self._announced, "object:announcement")
         return self
 
     def __exit__(self, *exc):
@@ -107,6 +109,10 @@ class Desktop:
         except GLib.GError:  # the object has gone since (a message box closed)
             name = None
         self.name_changes.append((event.source.path, time.time(), name))
+
+    def _announced(self, event):
+        # An announcement carries its text, unlike a name change.
+        self.announcements.append((event.source.path, time.time(), event.any_data))
 
     def applications(self):
         return [app for app in self.registry.getDesktop(0) if app is not None]
@@ -302,6 +308,12 @@ class ViewedProgram(program.Program):
         path = self.status_line().path
         pump_events()
         return [(when, name) for source, when, name in self.desktop.name_changes if source == path and when > moment]
+
+    def announcements_since(self, moment):
+        """The texts announced from the status line after moment, in order."""
+        path = self.status_line().path
+        pump_events()
+        return [text for source, when, text in self.desktop.announcements if source == path and when > moment]
 
     def statuses_since(self, moment):
         """The texts the status line showed after moment, in order, each once."""
