@@ -5,6 +5,7 @@
 #   install-deps.sh --program    only what building and running the program takes
 #   install-deps.sh --quick      only what building and the unit and widget tests take
 #   install-deps.sh --windows-qt only what building Qt for Windows takes, and its source's list
+#   install-deps.sh --tsan-qt    only what building Qt with ThreadSanitizer takes, and its source's list
 #   install-deps.sh --list       print, one a line, the names "everything" takes on this release
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,6 +39,11 @@ packages_up_to() {
         }'
 }
 
+# Both builds of Qt from Debian's source: its build tools, dpkg-source, and Debian's own Qt,
+# whose revision is the one fetched.
+qt_from_source="cmake ninja-build perl dpkg-dev qt6-base-dev"
+
+source_list=""
 case "${1:-}" in
 --list)
     packages_up_to ""
@@ -47,8 +53,11 @@ case "${1:-}" in
 --quick)
     packages=$(packages_up_to "Running without a display") ;;
 --windows-qt)
-    packages="cmake ninja-build perl python3 qt6-base-dev qt6-base-dev-tools dpkg-dev
-              g++-mingw-w64-x86-64-posix" ;;
+    packages="$qt_from_source python3 qt6-base-dev-tools g++-mingw-w64-x86-64-posix"
+    source_list=yes ;;
+--tsan-qt)
+    packages="$qt_from_source g++ pkg-config libicu-dev libfontconfig-dev libfreetype-dev"
+    source_list=yes ;;
 *)
     packages=$(packages_up_to "") ;;
 esac
@@ -67,7 +76,7 @@ done
 
 # Qt's source comes through apt-get source, which needs the source lists of the same archive.
 need_update=""
-if [ "${1:-}" = "--windows-qt" ] && ! grep -rqs '^\(Types: \)\?deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if [ -n "$source_list" ] && ! grep -rqs '^\(Types: \)\?deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
         sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
             | $sudo tee /etc/apt/sources.list.d/cluewick-deb-src.sources >/dev/null

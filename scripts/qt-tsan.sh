@@ -15,36 +15,39 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/cluewick
 prefix=$cache/qt-tsan
 jobs=${CLUEWICK_JOBS:-$(nproc)}
-source_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 qt_options="-release -shared -opensource -confirm-license -nomake examples -nomake tests -sanitize thread
  -no-opengl -no-dbus -no-glib -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-vulkan
  -no-feature-xcb -no-feature-tabletevent -icu -fontconfig -system-freetype
  -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-doubleconversion"
 
+# The revision of Debian's qt6-base that a build takes: the installed qt6-base-dev's, none on a
+# machine that install-deps.sh has not yet set up.
+installed_source() {
+    dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null
+}
+
 stamp() {
-    printf 'source %s\noptions %s\ncompiler %s\n' "$source_version" "$qt_options" "$(g++ --version | head -n 1)"
+    printf 'source %s\noptions %s\ncompiler %s\n' "$1" "$qt_options" "$(g++ --version | head -n 1)"
+}
+
+is_complete() {
+    [ "$(cat "$prefix/cluewick-stamp" 2>/dev/null)" = "$(stamp "$(installed_source)")" ]
 }
 
 if [ "${1:-}" = "--check" ]; then
-    [ "$(cat "$prefix/cluewick-stamp" 2>/dev/null)" = "$(stamp)" ]
+    is_complete
     exit
 fi
-if [ "$(cat "$prefix/cluewick-stamp" 2>/dev/null)" = "$(stamp)" ]; then
+if is_complete; then
     echo "$prefix"
     exit 0
 fi
 
-# The source's lists and the tools Qt's build takes; the source itself, shared with the build
-# of Qt for Windows (scripts/windows/qt-windows.sh) when both take the same revision.
-"$here/install-deps.sh" --windows-qt
-src=$cache/qt6-base-source
-mkdir -p "$cache"
-if [ "$(cat "$src/done" 2>/dev/null)" != "$source_version" ]; then
-    rm -rf "$src" && mkdir -p "$src"
-    (cd "$src" && apt-get source --download-only qt6-base="$source_version" >/dev/null \
-        && dpkg-source -x ./*.dsc tree >/dev/null)
-    echo "$source_version" >"$src/done"
-fi
+# The source's lists and the tools and libraries Qt's build takes; the source itself, shared
+# with the build of Qt for Windows (scripts/windows/qt-windows.sh) when both take the same revision.
+"$here/install-deps.sh" --tsan-qt
+source_version=$(installed_source)
+src=$("$here/qt-source.sh" "$source_version")
 
 work=$(mktemp -d "$cache/qt-tsan.building.XXXXXX")
 echo "Building Qt with ThreadSanitizer in $work (some minutes)" >&2
@@ -57,7 +60,7 @@ cmake --build . --parallel "$jobs" >"$work/build.log" 2>&1 \
     || { tail -n 40 "$work/build.log" >&2; exit 1; }
 DESTDIR=$work/stage cmake --install . >"$work/install.log" 2>&1 \
     || { tail -n 40 "$work/install.log" >&2; exit 1; }
-stamp >"$work/stage$prefix/cluewick-stamp"
+stamp "$source_version" >"$work/stage$prefix/cluewick-stamp"
 
 # Into place only now, in one rename.
 rm -rf "$prefix"

@@ -82,15 +82,7 @@ fi
 # The cross compiler, the host Qt (its tools: moc, rcc, uic, syncqt's perl) and the source.
 "$here/../install-deps.sh" --windows-qt
 
-mkdir -p "$cache"
-src=$cache/qt6-base-source
-source_version=$(wanted_source)
-if [ "$(cat "$src/done" 2>/dev/null)" != "$source_version" ]; then
-    rm -rf "$src" && mkdir -p "$src"
-    (cd "$src" && apt-get source --download-only qt6-base="$source_version" >/dev/null \
-        && dpkg-source -x ./*.dsc tree >/dev/null)
-    echo "$source_version" >"$src/done"
-fi
+src=$("$here/../qt-source.sh" "$(wanted_source)")
 # The version as the archived source names itself, and that source's own date for every time
 # stamp Qt's build writes: a rebuild of any Cluewick commit gives the same DLLs.
 dsc_version=$(sed -n 's/^Version: //p' "$src"/*.dsc)
