@@ -6,12 +6,12 @@
 // Prints the exit code of what it ran, whole (a Linux exit status keeps only its low byte), and
 // exits with it; prints nothing and exits 255 when that could not start.
 //
-// Wine fails a start with ERROR_INTERNAL_ERROR when the new process ended before its first
-// instruction: its Linux process closed its connection to the Wine server before telling it
-// that it had started (the server then ends the process with code 0, and NtCreateUserProcess
-// turns "not started, no code" into STATUS_INTERNAL_ERROR). Nothing of the program ran, so the
-// start is made again, as a deployment tool retries a start that failed, a few times, each
-// said on the error output.
+// Wine fails a start when the machine cannot make the new process at that moment (its limit of
+// tasks reached, say): with ERROR_NOT_ENOUGH_MEMORY when its first fork fails, and with
+// ERROR_INTERNAL_ERROR, saying nothing else, when the second fork or the exec of Wine's loader
+// fails (or the new process is killed) before it has told Wine's server that it started.
+// Nothing of the program ran, so the start is made again after a pause, as a deployment tool
+// retries a start that failed, a few times, each said on the error output.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -41,12 +41,15 @@ int wmain(void)
         if (CreateProcessW(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
             break;
         const DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || tries == START_TRIES) {
+        if ((error != ERROR_INTERNAL_ERROR && error != ERROR_NOT_ENOUGH_MEMORY) || tries == START_TRIES) {
             fprintf(stderr, "runline: could not start it (error %lu)\n", error);
             return 255;
         }
-        fprintf(stderr, "runline: its start ended before it began (error %lu), start %d of %d\n", error, tries,
-                START_TRIES);
+        fprintf(stderr, "runline: the machine could not start it (error %lu), start %d of %d; trying again\n", error,
+                tries, START_TRIES);
+        fflush(stderr);
+        // Other processes end meanwhile, and with them what the machine lacked.
+        Sleep(1000 * tries);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 255;
