@@ -18,9 +18,6 @@ from support import chromium_handler, loopback, screenshot, settings, viewer
 from support.viewer import watch_until
 from support.window import CLIENT_SIZE
 
-# Whether the program's Qt hands screen readers announcements (6.8 on), from the build.
-QT_ANNOUNCES = tuple(int(part) for part in os.environ["CLUEWICK_QT_VERSION"].split(".")[:2]) >= (6, 8)
-
 START_STATUS = "Please follow the steps above..."
 # The recorder fetches nothing, so these need not exist; set explicitly so that no build option
 # changes what the tests expect.
@@ -29,6 +26,12 @@ ENTRY_SERVER = "192.0.2.44:8080"
 HOME_PAGE = "http://cluewick.example.com/"
 # Made by setUpModule.
 DESKTOP: viewer.Desktop = None
+
+
+def qt_announces():
+    """Whether the program's Qt hands screen readers announcements (6.8 on), by the version the
+    build names."""
+    return tuple(int(part) for part in os.environ["CLUEWICK_QT_VERSION"].split(".")[:2]) >= (6, 8)
 
 
 def x11_only(reason):
@@ -368,7 +371,7 @@ class ViewerTest(viewer.ViewerTestCase):
         self.assertEqual(len(program.status_changes_since(started)), 1 + 2 * 3 + 1)
         # From Qt 6.8 each text is also announced, with the text itself: the passing ones too.
         ticks = [text % n for n in (1, 2, 3) for text in ("Sending entry %d of 3..", "Sent entry %d of 3..")]
-        announced = ["Preparing to send...", *ticks, "Complete. Sent 3 of 3 entries."] if QT_ANNOUNCES else []
+        announced = ["Preparing to send...", *ticks, "Complete. Sent 3 of 3 entries."] if qt_announces() else []
         self.assertEqual(program.announcements_since(started), announced)
         self.assertEqual(viewer.text_of(letters), "")
         program.picture("run")

@@ -86,8 +86,12 @@ def write(path, text):
 
 
 class RunlineTest(unittest.TestCase):
-    runline = None  # the executable, from the command line
-    limit = None  # the TaskLimit
+    # Set by main(): the executable, and the group.
+    runline: str
+    limit: TaskLimit
+    # Set by setUpClass().
+    prefix: WinePrefix
+    seen: dict
 
     @classmethod
     def setUpClass(cls):
@@ -174,11 +178,11 @@ class RunlineTest(unittest.TestCase):
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: runline_test.py RUNLINE_EXE")
-    RunlineTest.runline = sys.argv[1]
-    RunlineTest.limit = TaskLimit.make()
-    if RunlineTest.limit is None:
+    limit = TaskLimit.make()
+    if limit is None:
         print("runline_test: skipped, needs root and a pids cgroup controller to limit its tasks")
         sys.exit(SKIP)
+    RunlineTest.runline, RunlineTest.limit = sys.argv[1], limit
     unittest.main(argv=[sys.argv[0]], verbosity=2)
 
 
