@@ -76,6 +76,8 @@ private:
     // A key pressed and released as a viewer does: each half goes where the focus is then.
     static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     QWidget *focus() const { return QApplication::focusWidget(); }
+    // "ltcrea" typed, its list shown, and Down into it: whether the list then has the focus.
+    [[nodiscard]] bool enterTheList();
     // The index built, so that the list follows each change at once.
     void waitForTheIndex();
     // A right click on the letters box, and a click on the item of the menu that it opens.
@@ -104,6 +106,15 @@ void AnswersTest::init()
 void AnswersTest::typeIntoWord(const QString &text)
 {
     QTest::keyClicks(control(u"txtWord"_s), text);
+}
+
+bool AnswersTest::enterTheList()
+{
+    typeIntoWord(u"ltcrea"_s);
+    if (!QTest::qWaitFor([this] { return answers()->isVisible(); }))
+        return false;
+    pressKey(Qt::Key_Down);
+    return focus() == answers();
 }
 
 void AnswersTest::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -392,7 +403,7 @@ void AnswersTest::followsEveryChange()
     QVERIFY(answers()->isVisible());
     QCOMPARE(shownRows(), rows);
     QCOMPARE(findWord->isEnabled(), byKeys);
-    QCOMPARE(QApplication::focusWidget(), word());
+    QCOMPARE(focus(), word());
 }
 
 void AnswersTest::noListWithoutTheFocus_data()
@@ -457,7 +468,7 @@ void AnswersTest::hides()
     else
         window_->showMinimized();
     QVERIFY(!answers()->isVisible());
-    QCOMPARE(control<QLineEdit>(u"txtWord"_s)->text(), u"claret"_s);
+    QCOMPARE(word()->text(), u"claret"_s);
 }
 
 void AnswersTest::escapeHidesUntilTheTextChanges()
@@ -490,8 +501,8 @@ void AnswersTest::clickCopiesTheCandidate()
     if (clipboard->supportsSelection())
         QTRY_COMPARE(clipboard->text(QClipboard::Selection), u"rectal"_s);
     QVERIFY(!answers()->isVisible());
-    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtWord"_s);
-    QCOMPARE(control<QLineEdit>(u"txtWord"_s)->text(), u"ltcrea"_s);
+    QCOMPARE(focus()->objectName(), u"txtWord"_s);
+    QCOMPARE(word()->text(), u"ltcrea"_s);
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"\"rectal\" copied."_s);
     QVERIFY(launcher.launches.isEmpty());
 }
@@ -513,10 +524,7 @@ void AnswersTest::takenByKeys()
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QGuiApplication::clipboard()->clear();
-    typeIntoWord(u"ltcrea"_s);
-    QTRY_VERIFY(answers()->isVisible());
-    pressKey(Qt::Key_Down);
-    QCOMPARE(focus(), answers());
+    QVERIFY(enterTheList());
     QCOMPARE(answers()->currentRow(), 0);
     pressKey(Qt::Key_Down);
     QCOMPARE(answers()->currentRow(), 1);
@@ -552,10 +560,7 @@ void AnswersTest::backToTheLetters_data()
 void AnswersTest::backToTheLetters()
 {
     QFETCH(Qt::Key, key);
-    typeIntoWord(u"ltcrea"_s);
-    QTRY_VERIFY(answers()->isVisible());
-    pressKey(Qt::Key_Down);
-    QCOMPARE(focus(), answers());
+    QVERIFY(enterTheList());
     pressKey(key);
     QCOMPARE(focus(), word());
     QVERIFY(answers()->isVisible());
@@ -598,10 +603,7 @@ void AnswersTest::tabLeavesAsFromTheLetters()
 {
     QFETCH(Qt::Key, key);
     QFETCH(QString, next);
-    typeIntoWord(u"ltcrea"_s);
-    QTRY_VERIFY(answers()->isVisible());
-    pressKey(Qt::Key_Down);
-    QCOMPARE(focus(), answers());
+    QVERIFY(enterTheList());
     pressKey(key);
     QCOMPARE(focus()->objectName(), next);
     QVERIFY(!answers()->isVisible());
@@ -619,10 +621,7 @@ void AnswersTest::hidesWhenTheFocusLeavesTheList_data()
 void AnswersTest::hidesWhenTheFocusLeavesTheList()
 {
     QFETCH(QString, how);
-    typeIntoWord(u"ltcrea"_s);
-    QTRY_VERIFY(answers()->isVisible());
-    pressKey(Qt::Key_Down);
-    QCOMPARE(focus(), answers());
+    QVERIFY(enterTheList());
     QWidget otherWindow;
     if (how == u"focus") {
         control(u"txtName"_s)->setFocus();
@@ -644,7 +643,7 @@ void AnswersTest::returnStillLooksUpTheWord()
     QVERIFY(!answers()->isVisible());
     QCOMPARE(launcher.launches.size(), 1);
     QVERIFY(launcher.launches.first().target.contains(u"?anagram=claret&"));
-    QCOMPARE(QApplication::focusWidget()->objectName(), u"cmdEnter"_s);
+    QCOMPARE(focus()->objectName(), u"cmdEnter"_s);
     QCOMPARE(control<QLabel>(u"labStatus"_s)->text(), u"Locate the word in the browser window."_s);
 }
 
@@ -669,7 +668,7 @@ void AnswersTest::firstKeystrokeDoesNotWaitForTheIndex()
     QVERIFY(control(u"cmdFindWord"_s)->isEnabled());
     QTRY_COMPARE(gate->builds.load(), 1);
     typeIntoWord(u"tcrea"_s);
-    QCOMPARE(control<QLineEdit>(u"txtWord"_s)->text(), u"ltcrea"_s);
+    QCOMPARE(word()->text(), u"ltcrea"_s);
     QVERIFY(!answers()->isVisible());
 
     gate->open.release();
@@ -743,7 +742,7 @@ void AnswersTest::wordListFromTheSettings()
 
     QVERIFY(openWindow({}));
     // QTest types Latin-1 only: the Greek letters come as from an input method.
-    control<QLineEdit>(u"txtWord"_s)->insert(u"ΛΌΓΟΣ"_s);
+    word()->insert(u"ΛΌΓΟΣ"_s);
     QTest::keyClick(control(u"txtWord"_s), Qt::Key_Shift);
     QTRY_VERIFY(answers()->isVisible());
     QCOMPARE(shownRows(), QStringList{u"λόγος"_s});

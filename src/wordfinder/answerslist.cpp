@@ -38,7 +38,7 @@ AnswersList::AnswersList(QLineEdit *letters, AnagramFinder *finder, QWidget *win
     letters->installEventFilter(this);
     window->installEventFilter(this);
     connect(letters, &QLineEdit::textChanged, this, &AnswersList::lettersChanged);
-    connect(this, &QListWidget::itemClicked, this, &AnswersList::answerClicked);
+    connect(this, &QListWidget::itemClicked, this, &AnswersList::take);
     connect(finder, &AnagramFinder::ready, this, [this] {
         if (!dismissed)
             showAnswers();
@@ -184,11 +184,6 @@ void AnswersList::showAnswers()
     setGeometry(box.left(), top, box.width(), std::min(rowsHeight, window->height() - top));
     show();
     raise();
-}
-
-void AnswersList::answerClicked(QListWidgetItem *item)
-{
-    take(item);
 }
 
 void AnswersList::take(QListWidgetItem *item)

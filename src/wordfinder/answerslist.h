@@ -37,7 +37,6 @@ protected:
 private:
     void lettersChanged();
     void showAnswers();
-    void answerClicked(QListWidgetItem *item);
     void take(QListWidgetItem *item);
     void backToTheLetters();
     // The rows that are candidates, all of them but "and N more".

@@ -491,14 +491,17 @@ class ViewerTest(viewer.ViewerTestCase):
         # The full disk is the store's folder: the scratch copy of each save lies elsewhere.
         full_disk = {"LD_PRELOAD": os.environ["CLUEWICK_DISKSHIM"], "CLUEWICK_WRITE_ERROR": "28",
                      "CLUEWICK_DISK_FOLDER": os.path.realpath(folder)}
-        cases: list[tuple[str, dict[str, Any], dict[str, str], str]] = [
-            ("the disk is full", {}, full_disk, "The disk is full."),
-            ("the folder is read-only", {"wrapper": self.read_only_folder(folder)}, {},
+        # Each case's wrapper made as it starts, so that a folder made read-only stays so for its
+        # own case only; the folder is there from the start, whichever case runs first.
+        os.makedirs(folder, exist_ok=True)
+        cases: list[tuple[str, Any, dict[str, str], str]] = [
+            ("the disk is full", tuple, full_disk, "The disk is full."),
+            ("the folder is read-only", lambda: self.read_only_folder(folder), {},
              "Its folder or the file itself cannot be written."),
         ]
-        for case, arguments, environment, cause in cases:
+        for case, wrapper, environment, cause in cases:
             with self.subTest(case):
-                program = viewer.ViewedProgram(DESKTOP, **arguments)
+                program = viewer.ViewedProgram(DESKTOP, wrapper=wrapper())
                 self.addCleanup(program.remove)
                 program.env["XDG_CONFIG_HOME"] = self.program.config_home
                 program.start(**environment)
@@ -537,6 +540,7 @@ class ViewerTest(viewer.ViewerTestCase):
             # At the first start's delay: each entry's browser has that long to come up.
             started = self.start_run(program, "3", "5")
             browsers = set()
+            compared = []  # each browser window seen stacked below ours
             pictured = []
 
             def watch():
@@ -551,6 +555,7 @@ class ViewerTest(viewer.ViewerTestCase):
                     if above and window in stacking:
                         self.assertGreater(stacking.index(ours), stacking.index(window),
                                            "a browser's window over ours")
+                        compared.append(window)
                 if above and len(browsers) == 3 and not pictured:
                     picture = os.path.join(screenshot.SCREENSHOTS, "run-above-the-browser.png")
                     display.screen_picture(picture)
@@ -561,6 +566,7 @@ class ViewerTest(viewer.ViewerTestCase):
             program.wait_for_handlers(90)
             self.assertEqual(len(server.paths("/?quizno=")), 3)
             self.assertEqual(len(browsers - {None}), 3, "not one browser window for each entry")
+            self.assertTrue(compared, "no browser's window was ever in the stacking order to compare")
             self.assertTrue(pictured, "the last entry's browser window came up after the window was no longer above")
 
     def test_about(self):
