@@ -6,8 +6,8 @@
 #                             fixed seed) in the sanitizer tree, then the tests of the program's
 #                             threads in the thread sanitizer tree where its Qt has been built
 #                             (scripts/build-tsan.sh builds it once), then, where Qt for Windows
-#                             has been built, the Windows build's tests under Wine. The package tests install a
-#                             package into /usr, as root.
+#                             has been built, the Windows build's tests under Wine. The package tests install
+#                             the package into throwaway roots, as root.
 #   scripts/test.sh --quick   the unit and widget tests only, with no more than the build's packages
 # Every phase runs even after one has failed; the end lists each phase's result (passed, skipped
 # with its reason said above, or FAILED) and time, and the exit status is non-zero if any failed. Safe to run again.

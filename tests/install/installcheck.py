@@ -53,10 +53,16 @@ def built(folder, pattern):
     return found[0]
 
 
-def backport():
-    """True on Debian 12 (VERSION_CODENAME bookworm in /etc/os-release), whose package is a backport."""
+def codename():
+    """This machine's release by its code name, as /etc/os-release gives it (bookworm, trixie)."""
     with open("/etc/os-release", encoding="utf-8") as release:
-        return "VERSION_CODENAME=bookworm" in release.read().split()
+        fields = dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line)
+    return fields["VERSION_CODENAME"].strip('"')
+
+
+def backport():
+    """True on Debian 12, whose package is a backport."""
+    return codename() == "bookworm"
 
 
 def root_only(what):
@@ -107,11 +113,10 @@ def make_testbed(root, deb):
     """Makes root a throwaway root of this machine's release with what the package and its
     autopkgtest need already installed (the package itself not), as scripts/throwaway-root.sh
     makes and caches it."""
-    with open("/etc/os-release", encoding="utf-8") as release:
-        codename = dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line)["VERSION_CODENAME"]
+    release = codename()
     started = time.monotonic()
-    run(THROWAWAY_ROOT, "make", codename.strip('"'), root, *dependencies(deb))
-    print("a throwaway %s root in %s, made in %.0f s" % (codename, root, time.monotonic() - started), flush=True)
+    run(THROWAWAY_ROOT, "make", release, root, *dependencies(deb))
+    print("a throwaway %s root in %s, made in %.0f s" % (release, root, time.monotonic() - started), flush=True)
 
 
 def machine_packages():
