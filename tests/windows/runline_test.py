@@ -28,7 +28,7 @@ SKIP = 77
 LINE = "C:\\windows\\system32\\cmd.exe /c exit 1150"
 TRIES = 3
 # What runline says of a start the machine refused, with the error it met, and of its last one.
-RETRY = re.compile(r"runline: the machine could not start it \(error (\d+)\), start \d of 3; trying again")
+RETRY = re.compile(r"runline: the machine could not start it \(error (\d+)\), start \d of %d; trying again" % TRIES)
 GAVE_UP = re.compile(r"runline: could not start it \(error (\d+)\)")
 
 
