@@ -72,8 +72,8 @@ wMain::wMain(AnagramFinder::Builder buildAnagramIndex, QWidget *parent)
 // stands then.
 void wMain::createEntryRun()
 {
-    run = new EntryRun(
-        addresses.entryServer, [this] { return entryDetails(); }, ShellExe, this);
+    const auto details = [this] { return entryDetails(); };
+    run = new EntryRun(addresses.entryServer, details, ShellExe, this);
     stayAboveAfterRun.setObjectName(u"tmrStayAbove"_s);
     stayAboveAfterRun.setSingleShot(true);
 }
